@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "platform/PreferenceStore.h"
+#include "platform/headless/PreferenceValues.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform {
+
+// The player's preferences in a SQLite file (WAL journal, synchronous=FULL), one table
+// of key -> integer or text. Every value is loaded into memory when the store opens and
+// reads are served from there; writes change memory at once and are committed in one
+// transaction by Flush, OnPause and the destructor. When the file cannot be opened or is
+// not a valid store, one line is logged and the store keeps working in memory only.
+class SqlitePreferenceStore final : public PreferenceStore {
+public:
+    // Opens (or creates) the store at `path`, creating missing parent folders.
+    explicit SqlitePreferenceStore(std::filesystem::path path);
+    // Commits unflushed writes, then closes the file.
+    ~SqlitePreferenceStore() override;
+    SqlitePreferenceStore(const SqlitePreferenceStore&) = delete;
+    SqlitePreferenceStore& operator=(const SqlitePreferenceStore&) = delete;
+
+    [[nodiscard]] std::int32_t GetInt(std::string_view key, std::int32_t defaultValue) const override;
+    void SetInt(std::string_view key, std::int32_t value) override;
+    [[nodiscard]] std::string GetString(std::string_view key, std::string_view defaultValue) const override;
+    void SetString(std::string_view key, std::string_view value) override;
+    [[nodiscard]] bool HasKey(std::string_view key) const override;
+    // Commits every write not yet committed, durably, before it returns. On a write error
+    // it logs one line and keeps the writes pending, so the next flush retries them.
+    void Flush() override;
+
+    // False when the store fell back to memory (the file could not be used).
+    [[nodiscard]] bool IsPersistent() const { return db_ != nullptr; }
+    [[nodiscard]] bool HasUnflushedWrites() const { return !dirty_.empty(); }
+    [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
+
+private:
+    bool Open();
+    bool Load();
+    bool Exec(const char* sql);
+    void Close();
+    void FallBackToMemory(std::string_view why);
+
+    std::filesystem::path path_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* upsert_ = nullptr;
+    PreferenceValues values_;
+    std::set<std::string, std::less<>> dirty_;
+    bool flushErrorLogged_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+
+#include "platform/TempDir.h"
+#include "platform/sqlite/SqlitePreferenceStore.h"
+
+namespace platform {
+namespace {
+
+class SqlitePreferenceStoreTest : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    std::filesystem::path path = dir / "data" / "prefs.db";
+};
+
+TEST_F(SqlitePreferenceStoreTest, FlushedValuesSurviveReopenWithTheirKind) {
+    {
+        SqlitePreferenceStore store(path);
+        ASSERT_TRUE(store.IsPersistent());
+        store.SetInt("hint", 2);
+        store.SetString("FirstOpen", "638392000000000000");
+        store.SetString("quote'key", "x'); DELETE FROM preferences; --");
+        store.Flush();
+        EXPECT_FALSE(store.HasUnflushedWrites());
+        store.SetInt("hint", 1);  // a later write replaces the row
+        store.Flush();
+    }
+    SqlitePreferenceStore reopened(path);
+    EXPECT_EQ(reopened.GetInt("hint", 3), 1);
+    EXPECT_EQ(reopened.GetString("FirstOpen", ""), "638392000000000000");
+    EXPECT_EQ(reopened.GetInt("FirstOpen", -1), -1);  // a numeric text stays a text
+    EXPECT_EQ(reopened.GetString("quote'key", ""), "x'); DELETE FROM preferences; --");
+    EXPECT_FALSE(reopened.HasKey("absent"));
+}
+
+TEST_F(SqlitePreferenceStoreTest, WritesAreCommittedOnlyByFlushPauseOrDestruction) {
+    auto store = std::make_unique<SqlitePreferenceStore>(path);
+    store->SetInt("last_stage", 12);
+    // A second connection reads what is committed in the file.
+    EXPECT_FALSE(SqlitePreferenceStore(path).HasKey("last_stage"));
+    store->OnPause();
+    EXPECT_EQ(SqlitePreferenceStore(path).GetInt("last_stage", 0), 12);
+
+    store->SetInt("last_stage", 13);
+    store->SetInt("launch_count", 4);
+    EXPECT_EQ(SqlitePreferenceStore(path).GetInt("last_stage", 0), 12);
+    store.reset();  // quitting commits what was not flushed
+    SqlitePreferenceStore reopened(path);
+    EXPECT_EQ(reopened.GetInt("last_stage", 0), 13);
+    EXPECT_EQ(reopened.GetInt("launch_count", 0), 4);
+}
+
+TEST_F(SqlitePreferenceStoreTest, KillAfterFlushKeepsTheFlushedValue) {
+    {
+        SqlitePreferenceStore seed(path);
+        seed.SetInt("hint", 3);
+        seed.Flush();
+    }
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // No destructor runs in the child: the kill comes right after Flush returns.
+        auto* store = new SqlitePreferenceStore(path);
+        store->SetInt("hint", 9);
+        store->Flush();
+        store->SetInt("BgmVolumn", 40);  // never flushed
+        kill(getpid(), SIGKILL);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+
+    SqlitePreferenceStore reopened(path);
+    EXPECT_EQ(reopened.GetInt("hint", 0), 9);
+    EXPECT_FALSE(reopened.HasKey("BgmVolumn"));
+}
+
+struct BrokenFile {
+    const char* name;
+    // Prepares the folder so that `path` cannot be a preference store; returns that path.
+    std::filesystem::path (*prepare)(const std::filesystem::path& dir);
+};
+
+class SqlitePreferenceStoreBrokenFile : public ::testing::TestWithParam<BrokenFile> {};
+
+TEST_P(SqlitePreferenceStoreBrokenFile, FallsBackToMemoryAndLeavesTheFileAlone) {
+    testing::TempDir dir;
+    std::filesystem::path path = GetParam().prepare(dir.Path());
+    std::error_code error;
+    auto sizeBefore = std::filesystem::file_size(path, error);
+    {
+        SqlitePreferenceStore store(path);
+        EXPECT_FALSE(store.IsPersistent());
+        store.SetInt("hint", 5);
+        store.Flush();
+        EXPECT_EQ(store.GetInt("hint", 3), 5);
+        EXPECT_TRUE(store.HasKey("hint"));
+    }
+    EXPECT_EQ(std::filesystem::file_size(path, error), sizeBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SqlitePreferenceStoreBrokenFile,
+    ::testing::Values(BrokenFile{"NotADatabase",
+                                 [](const std::filesystem::path& dir) {
+                                     std::ofstream(dir / "prefs.db") << std::string(8192, 'x');
+                                     return dir / "prefs.db";
+                                 }},
+                      BrokenFile{"ParentIsAFile",
+                                 [](const std::filesystem::path& dir) {
+                                     std::ofstream(dir / "file") << "plain file";
+                                     return dir / "file" / "prefs.db";
+                                 }},
+                      BrokenFile{"PathIsAFolder",
+                                 [](const std::filesystem::path& dir) {
+                                     std::filesystem::create_directories(dir / "prefs.db");
+                                     return dir / "prefs.db";
+                                 }}),
+    [](const ::testing::TestParamInfo<BrokenFile>& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace platform
