@@ -2,27 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <vector>
 
-// One player's standing in one tournament: the best score (hundredths of a second,
-// lower is better) and the moment it was reached (any monotonic unit, e.g. Unix ms).
-struct RankEntry {
-    std::int32_t userId = 0;
-    std::int32_t score = 0;
-    std::int64_t reachedAt = 0;
-
-    bool operator==(const RankEntry&) const = default;
-};
-
-// The leaderboard order: lower score first, then the earlier reachedAt, then the
-// lower userId, so two different players never share a position.
-[[nodiscard]] bool RanksBefore(const RankEntry& a, const RankEntry& b);
+#include "rank/RankEntry.h"
+#include "rank/RankUserTable.h"
 
 // In-memory order-statistic index of one tournament's entries, one per userId: rank of
 // a player and the rows at a position in O(log n). A counted B+ tree in flat arrays
-// (int32 node ids) plus an open-addressing userId table; about 50 bytes per entry.
+// (int32 node ids, 64 entries per leaf) plus an open-addressing userId table; about
+// 50 bytes per entry.
 //
 // Not synchronised: any number of threads may call the const members at once, but a
 // mutating call needs exclusive access (ConcurrentRankIndex does that locking).
@@ -30,13 +19,14 @@ class RankIndex {
 public:
     using Entry = RankEntry;
 
-    // The one userId the index cannot hold (it marks empty table slots).
-    static constexpr std::int32_t kInvalidUserId = std::numeric_limits<std::int32_t>::min();
+    // The one userId the index cannot hold (it marks free table slots).
+    static constexpr std::int32_t kInvalidUserId = RankUserTable::kEmpty;
 
     RankIndex();
     ~RankIndex();
     RankIndex(const RankIndex&);
     RankIndex& operator=(const RankIndex&);
+    // A moved-from index is empty and usable.
     RankIndex(RankIndex&&) noexcept;
     RankIndex& operator=(RankIndex&&) noexcept;
 
@@ -67,9 +57,9 @@ public:
     [[nodiscard]] std::vector<Entry> Range(std::int32_t from0, std::int32_t count) const;
 
     // Number of entries (ranked players).
-    [[nodiscard]] std::int32_t Size() const;
+    [[nodiscard]] std::int32_t Size() const { return size_; }
 
-    // Drops every entry.
+    // Drops every entry and releases the memory.
     void Clear();
 
     // Replaces the whole content with `entries` in O(n log n) (the start-up rebuild).
@@ -80,11 +70,29 @@ public:
     // Bytes held by the index's own arrays (capacity, not just what is in use).
     [[nodiscard]] std::size_t MemoryBytes() const;
 
-    // Checks every structural invariant (order, counts, fill, links, userId table);
-    // for tests. Returns true when the index is sound.
+    // Checks every structural invariant (order, counts, fill, leaf links, userId
+    // table); for tests, O(n log n). Returns true when the index is sound.
     [[nodiscard]] bool CheckInvariants() const;
 
 private:
-    struct Impl;
-    Impl* impl_;
+    struct Leaf;
+    struct Inner;
+
+    void PlantRoot();
+    std::int32_t NewLeaf();
+    std::int32_t NewInner();
+    void TreeInsert(const Entry& entry);
+    void TreeErase(const Entry& entry);
+    [[nodiscard]] std::int32_t TreeRank(const Entry& entry) const;
+    [[nodiscard]] bool CheckNode(std::int32_t node, std::int32_t level, const Entry* low, const Entry* high,
+                                 std::int32_t& count, std::vector<std::int32_t>& leafOrder) const;
+
+    std::vector<Leaf> leaves_;
+    std::vector<std::int32_t> freeLeaves_;
+    std::vector<Inner> inners_;
+    std::vector<std::int32_t> freeInners_;
+    RankUserTable users_;
+    std::int32_t root_ = -1;    // -1 while nothing was ever stored
+    std::int32_t height_ = 0;   // inner levels above the leaves
+    std::int32_t size_ = 0;
 };
