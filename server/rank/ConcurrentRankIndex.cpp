@@ -71,7 +71,8 @@ ConcurrentRankIndex::BestResult ConcurrentRankIndex::OfferBestAndRank(std::int32
     return result;
 }
 
-std::pair<std::optional<RankEntry>, std::int32_t> ConcurrentRankIndex::FindWithRank(std::int32_t userId) const {
+std::pair<std::optional<RankEntry>, std::int32_t> ConcurrentRankIndex::FindWithRank(
+    std::int32_t userId) const {
     std::shared_lock lock(mutex_);
     auto held = index_.Find(userId);
     const std::int32_t rank = held ? index_.RankOf(userId) : 0;

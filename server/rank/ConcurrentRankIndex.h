@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "rank/RankIndex.h"
+#include "rank/RankLock.h"
 
-// A RankIndex behind a reader-writer lock: lookups share the lock, changes take it
-// alone, so any thread may call any member. The combined calls (OfferBestAndRank,
-// Page) answer from one consistent state of the index.
+// A RankIndex behind a writer-preferring reader-writer lock (RankLock): lookups share
+// the lock, changes take it alone, so any thread may call any member. The combined
+// calls (OfferBestAndRank, FindWithRank, Page) answer from one state of the index.
 class ConcurrentRankIndex {
 public:
     using Entry = RankEntry;
@@ -64,6 +65,6 @@ public:
     void Read(const std::function<void(const RankIndex&)>& fn) const;
 
 private:
-    mutable std::shared_mutex mutex_;
+    mutable RankLock mutex_;
     RankIndex index_;
 };

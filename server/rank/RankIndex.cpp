@@ -173,7 +173,8 @@ std::vector<RankIndex::Entry> RankIndex::Range(std::int32_t from0, std::int32_t 
     }
     while (static_cast<std::int32_t>(rows.size()) < wanted) {
         const Leaf& leaf = leaves_[static_cast<std::size_t>(node)];
-        const std::int32_t take = std::min(leaf.size - offset, wanted - static_cast<std::int32_t>(rows.size()));
+        const std::int32_t take =
+            std::min(leaf.size - offset, wanted - static_cast<std::int32_t>(rows.size()));
         rows.insert(rows.end(), leaf.entries.begin() + offset, leaf.entries.begin() + offset + take);
         offset = 0;
         node = leaf.next;
@@ -386,7 +387,8 @@ void RankIndex::TreeErase(const Entry& entry) {
         Leaf& leaf = leaves_[static_cast<std::size_t>(node)];
         const std::int32_t pos = PositionIn(leaf, entry);
         assert(pos < leaf.size && leaf.entries[pos] == entry);
-        std::copy(leaf.entries.begin() + pos + 1, leaf.entries.begin() + leaf.size, leaf.entries.begin() + pos);
+        std::copy(leaf.entries.begin() + pos + 1, leaf.entries.begin() + leaf.size,
+                  leaf.entries.begin() + pos);
         --leaf.size;
         if (height_ == 0 || leaf.size >= kLeafMin) return;
     }
@@ -400,7 +402,8 @@ void RankIndex::TreeErase(const Entry& entry) {
         Leaf& left = leaves_[static_cast<std::size_t>(leftId)];
         Leaf& right = leaves_[static_cast<std::size_t>(rightId)];
         if (left.size + right.size <= kLeafCap) {
-            std::copy(right.entries.begin(), right.entries.begin() + right.size, left.entries.begin() + left.size);
+            std::copy(right.entries.begin(), right.entries.begin() + right.size,
+                      left.entries.begin() + left.size);
             left.size += right.size;
             left.next = right.next;
             freeLeaves_.push_back(rightId);

@@ -92,7 +92,7 @@ private:
     std::vector<Inner> inners_;
     std::vector<std::int32_t> freeInners_;
     RankUserTable users_;
-    std::int32_t root_ = -1;    // -1 while nothing was ever stored
-    std::int32_t height_ = 0;   // inner levels above the leaves
+    std::int32_t root_ = -1;   // -1 while nothing was ever stored
+    std::int32_t height_ = 0;  // inner levels above the leaves
     std::int32_t size_ = 0;
 };

@@ -1,5 +1,3 @@
-#include "rank/ConcurrentRankIndex.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "rank/ConcurrentRankIndex.h"
 #include "rank/RankBook.h"
 
 namespace {

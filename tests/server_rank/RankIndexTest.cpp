@@ -1,5 +1,3 @@
-#include "rank/RankIndex.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,8 @@
 #include <map>
 #include <random>
 #include <vector>
+
+#include "rank/RankIndex.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ public:
         const auto it = byUser_.find(e.userId);
         if (it != byUser_.end()) {
             const RankEntry& held = it->second;
-            if (!(e.score < held.score || (e.score == held.score && e.reachedAt < held.reachedAt))) return false;
+            if (!(e.score < held.score || (e.score == held.score && e.reachedAt < held.reachedAt)))
+                return false;
         }
         return Upsert(e);
     }
@@ -37,8 +38,8 @@ public:
     std::int32_t RankOf(std::int32_t userId) const {
         const auto it = byUser_.find(userId);
         if (it == byUser_.end()) return 0;
-        return static_cast<std::int32_t>(std::lower_bound(rows_.begin(), rows_.end(), it->second, RanksBefore) -
-                                         rows_.begin()) +
+        return static_cast<std::int32_t>(
+                   std::lower_bound(rows_.begin(), rows_.end(), it->second, RanksBefore) - rows_.begin()) +
                1;
     }
     const std::vector<RankEntry>& Rows() const { return rows_; }
@@ -54,7 +55,8 @@ void ExpectSame(const RankIndex& index, const SortedModel& model) {
     ASSERT_EQ(index.Size(), static_cast<std::int32_t>(rows.size()));
     EXPECT_EQ(index.Range(0, index.Size() + 1), rows);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        ASSERT_EQ(index.RankOf(rows[i].userId), static_cast<std::int32_t>(i) + 1) << "userId " << rows[i].userId;
+        ASSERT_EQ(index.RankOf(rows[i].userId), static_cast<std::int32_t>(i) + 1)
+            << "userId " << rows[i].userId;
     }
 }
 
@@ -63,7 +65,7 @@ struct RandomRun {
     std::int32_t userPool;   // userIds drawn from [-userPool / 4, userPool)
     std::int32_t scoreSpan;  // small spans make many ties
     std::int32_t timeSpan;
-    std::int32_t growOps;    // ops weighted towards inserts, then as many weighted towards removal
+    std::int32_t growOps;  // ops weighted towards inserts, then as many weighted towards removal
 };
 
 class RankIndexRandom : public ::testing::TestWithParam<RandomRun> {};
@@ -71,7 +73,9 @@ class RankIndexRandom : public ::testing::TestWithParam<RandomRun> {};
 TEST_P(RankIndexRandom, MatchesSortedModelThroughGrowthAndShrink) {
     const RandomRun run = GetParam();
     std::mt19937 rng(20261222U);
-    auto pick = [&](std::int32_t lo, std::int32_t hi) { return std::uniform_int_distribution<std::int32_t>(lo, hi)(rng); };
+    auto pick = [&](std::int32_t lo, std::int32_t hi) {
+        return std::uniform_int_distribution<std::int32_t>(lo, hi)(rng);
+    };
     RankIndex index;
     SortedModel model;
     for (int phase = 0; phase < 2; ++phase) {
@@ -92,7 +96,8 @@ TEST_P(RankIndexRandom, MatchesSortedModelThroughGrowthAndShrink) {
                 const std::int32_t at = pick(0, index.Size() - 1);
                 ASSERT_EQ(index.At(at), model.Rows()[static_cast<std::size_t>(at)]);
                 const std::int32_t count = pick(1, 120);
-                const auto end = std::min<std::size_t>(model.Rows().size(), static_cast<std::size_t>(at + count));
+                const auto end =
+                    std::min<std::size_t>(model.Rows().size(), static_cast<std::size_t>(at + count));
                 ASSERT_EQ(index.Range(at, count),
                           std::vector<RankEntry>(model.Rows().begin() + at, model.Rows().begin() + end));
             }
@@ -115,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, RankIndexRandom,
                          ::testing::Values(RandomRun{"FewPlayersManyTies", 300, 5, 3, 6000},
                                            RandomRun{"TwoLevels", 20000, 100000, 1000, 30000},
                                            RandomRun{"TwoLevelsManyTies", 16000, 20, 10, 24000}),
-                         [](const ::testing::TestParamInfo<RandomRun>& run) { return std::string(run.param.name); });
+                         [](const ::testing::TestParamInfo<RandomRun>& run) {
+                             return std::string(run.param.name);
+                         });
 
 TEST(RankIndex, EmptyIndexAnswersNothing) {
     RankIndex index;
@@ -137,8 +144,9 @@ TEST(RankIndex, TiesGoToTheEarlierTimeThenTheLowerUserId) {
     index.Upsert(20, 500, 10);
     index.Upsert(40, 499, 99);
     index.Upsert(5, 501, 0);
-    EXPECT_EQ(index.Range(0, 10), (std::vector<RankEntry>{{40, 499, 99}, {20, 500, 10}, {10, 500, 20},
-                                                           {30, 500, 20}, {5, 501, 0}}));
+    EXPECT_EQ(
+        index.Range(0, 10),
+        (std::vector<RankEntry>{{40, 499, 99}, {20, 500, 10}, {10, 500, 20}, {30, 500, 20}, {5, 501, 0}}));
     EXPECT_EQ(index.RankOf(40), 1);
     EXPECT_EQ(index.RankOf(20), 2);
     EXPECT_EQ(index.RankOf(10), 3);
@@ -207,15 +215,16 @@ TEST(RankIndex, RefusesTheReservedUserIdButTakesExtremeValues) {
     index.Upsert(0, INT32_MAX, INT64_MIN);
     index.Upsert(INT32_MIN + 1, INT32_MIN, INT64_MIN);
     EXPECT_EQ(index.Range(0, 3), (std::vector<RankEntry>{{INT32_MIN + 1, INT32_MIN, INT64_MIN},
-                                                          {INT32_MAX, INT32_MIN, INT64_MAX},
-                                                          {0, INT32_MAX, INT64_MIN}}));
+                                                         {INT32_MAX, INT32_MIN, INT64_MAX},
+                                                         {0, INT32_MAX, INT64_MIN}}));
     EXPECT_TRUE(index.CheckInvariants());
 }
 
 TEST(RankIndex, BuildKeepsTheLastOccurrenceAndSkipsTheReservedId) {
     RankIndex index;
     index.Upsert(99, 1, 1);  // replaced by the build
-    index.Build({{1, 50, 0}, {2, 40, 0}, {1, 30, 5}, {RankIndex::kInvalidUserId, 1, 1}, {3, 60, 0}, {2, 70, 1}});
+    index.Build(
+        {{1, 50, 0}, {2, 40, 0}, {1, 30, 5}, {RankIndex::kInvalidUserId, 1, 1}, {3, 60, 0}, {2, 70, 1}});
     EXPECT_TRUE(index.CheckInvariants());
     EXPECT_EQ(index.Range(0, 10), (std::vector<RankEntry>{{1, 30, 5}, {3, 60, 0}, {2, 70, 1}}));
     EXPECT_EQ(index.RankOf(99), 0);
@@ -226,7 +235,8 @@ TEST(RankIndex, BuildAtEverySizeThatChangesTheShapeThenKeepsWorking) {
     for (const std::int32_t n : {0, 1, 47, 48, 49, 64, 65, 3071, 3072, 3073, 150000}) {
         std::vector<RankEntry> entries;
         for (std::int32_t u = 0; u < n; ++u) {
-            entries.push_back({u * 3 + 1, static_cast<std::int32_t>(rng() % 5000), static_cast<std::int64_t>(rng() % 50)});
+            entries.push_back(
+                {u * 3 + 1, static_cast<std::int32_t>(rng() % 5000), static_cast<std::int64_t>(rng() % 50)});
         }
         RankIndex index;
         index.Build(entries);
@@ -261,7 +271,8 @@ TEST(RankIndex, LargeChurnKeepsEveryRankRight) {
         held.push_back({static_cast<std::int32_t>(rng() >> 1), static_cast<std::int32_t>(rng() % 100000),
                         static_cast<std::int64_t>(rng() % 1000)});
     }
-    std::sort(held.begin(), held.end(), [](const RankEntry& a, const RankEntry& b) { return a.userId < b.userId; });
+    std::sort(held.begin(), held.end(),
+              [](const RankEntry& a, const RankEntry& b) { return a.userId < b.userId; });
     held.erase(std::unique(held.begin(), held.end(),
                            [](const RankEntry& a, const RankEntry& b) { return a.userId == b.userId; }),
                held.end());

@@ -1,10 +1,10 @@
-#include "rank/RankUserTable.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <unordered_map>
+
+#include "rank/RankUserTable.h"
 
 namespace {
 
