@@ -23,8 +23,9 @@ std::string ErrorText(sqlite3* db) { return db != nullptr ? sqlite3_errmsg(db) :
 
 }  // namespace
 
-SqlitePreferenceStore::SqlitePreferenceStore(std::filesystem::path path) : path_(std::move(path)) {
-    if (!Open()) {
+SqlitePreferenceStore::SqlitePreferenceStore(std::filesystem::path path, int busyTimeoutMs)
+    : path_(std::move(path)) {
+    if (!Open(busyTimeoutMs)) {
         return;
     }
     if (!Load()) {
@@ -37,7 +38,7 @@ SqlitePreferenceStore::~SqlitePreferenceStore() {
     Close();
 }
 
-bool SqlitePreferenceStore::Open() {
+bool SqlitePreferenceStore::Open(int busyTimeoutMs) {
     std::error_code error;
     if (path_.has_parent_path()) {
         std::filesystem::create_directories(path_.parent_path(), error);
@@ -53,7 +54,7 @@ bool SqlitePreferenceStore::Open() {
     }
     sqlite3_extended_result_codes(db_, 1);
     // A second process (or a backup tool) holding the file briefly should not fail a flush.
-    sqlite3_busy_timeout(db_, 2000);
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
     // The journal mode answers a row; Exec ignores rows, so check the mode it reports.
     sqlite3_stmt* mode = nullptr;
     bool wal = false;

@@ -21,8 +21,11 @@ namespace platform {
 // not a valid store, one line is logged and the store keeps working in memory only.
 class SqlitePreferenceStore final : public PreferenceStore {
 public:
-    // Opens (or creates) the store at `path`, creating missing parent folders.
-    explicit SqlitePreferenceStore(std::filesystem::path path);
+    static constexpr int kDefaultBusyTimeoutMs = 2000;
+
+    // Opens (or creates) the store at `path`, creating missing parent folders. A flush waits
+    // up to `busyTimeoutMs` for another process that holds the file's write lock.
+    explicit SqlitePreferenceStore(std::filesystem::path path, int busyTimeoutMs = kDefaultBusyTimeoutMs);
     // Commits unflushed writes, then closes the file.
     ~SqlitePreferenceStore() override;
     SqlitePreferenceStore(const SqlitePreferenceStore&) = delete;
@@ -43,7 +46,7 @@ public:
     [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
 
 private:
-    bool Open();
+    bool Open(int busyTimeoutMs);
     bool Load();
     bool Exec(const char* sql);
     void Close();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +81,26 @@ TEST_F(SqlitePreferenceStoreTest, KillAfterFlushKeepsTheFlushedValue) {
     SqlitePreferenceStore reopened(path);
     EXPECT_EQ(reopened.GetInt("hint", 0), 9);
     EXPECT_FALSE(reopened.HasKey("BgmVolumn"));
+}
+
+TEST_F(SqlitePreferenceStoreTest, AFailedFlushKeepsTheWritesForTheNextOne) {
+    SqlitePreferenceStore store(path, 0);
+    store.SetInt("hint", 4);
+    store.Flush();
+    // Another connection holds the write lock, so the next commit cannot happen.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    store.SetInt("hint", 5);
+    store.Flush();
+    EXPECT_TRUE(store.HasUnflushedWrites());
+    EXPECT_EQ(store.GetInt("hint", 0), 5);
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    store.Flush();
+    EXPECT_FALSE(store.HasUnflushedWrites());
+    EXPECT_EQ(SqlitePreferenceStore(path).GetInt("hint", 0), 5);
 }
 
 struct BrokenFile {
