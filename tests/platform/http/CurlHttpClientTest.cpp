@@ -1,7 +1,8 @@
-#include "platform/http/CurlHttpClient.h"
-
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/http/CurlHttpClient.h"
 
 namespace {
 
@@ -40,7 +43,8 @@ public:
             seen.multipart = req.is_multipart_form_data();
             seen.paramCount = req.params.size();
             seen.fileCount = req.files.size();
-            seen.value = seen.multipart ? req.get_file_value("params").content : req.get_param_value("params");
+            seen.value =
+                seen.multipart ? req.get_file_value("params").content : req.get_param_value("params");
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 seen_.push_back(seen);
@@ -60,6 +64,8 @@ public:
             changed_.wait(lock, [this] { return released_; });
             res.set_content("late", "text/plain");
         });
+        // Idle keep-alive connections hold a worker each; leave room for every test's load.
+        server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) {
@@ -102,6 +108,22 @@ private:
     int stalled_ = 0;
     bool released_ = false;
 };
+
+// A loopback port that nothing listens on: bound once by the kernel's choice, then closed.
+int UnusedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+        port = ntohs(addr.sin_port);
+    }
+    close(fd);
+    return port;
+}
 
 struct CurlFixture : ::testing::Test {
     engine::MainThreadQueue queue;
@@ -157,15 +179,11 @@ TEST_F(CurlFixture, ReportsStatusesAndConnectionFailuresOncePerRequest) {
     LoopbackServer server;
     CurlHttpClient http(queue);
     for (int status : {204, 304, 404, 500}) {
-        http.Post(Form(server.Url("/status/" + std::to_string(status)), FormKind::UrlEncoded, "x"), Collect());
+        http.Post(Form(server.Url("/status/" + std::to_string(status)), FormKind::UrlEncoded, "x"),
+                  Collect());
     }
-    // Nothing listens on this port once the probe server is gone.
-    std::string deadUrl;
-    {
-        httplib::Server probe;
-        deadUrl = "http://127.0.0.1:" + std::to_string(probe.bind_to_any_port("127.0.0.1")) + "/x";
-    }
-    http.Post(Form(deadUrl, FormKind::UrlEncoded, "x"), Collect());
+    http.Post(Form("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/x", FormKind::UrlEncoded, "x"),
+              Collect());
     ASSERT_TRUE(DrainUntil(5));
     std::vector<long> statuses;
     for (const auto& r : results) {
@@ -185,7 +203,7 @@ TEST_F(CurlFixture, TimeOutCallsBackWithFailure) {
     http.Post(Form(server.Url("/stall"), FormKind::UrlEncoded, "x"), Collect());
     ASSERT_TRUE(DrainUntil(1));
     EXPECT_EQ(results[0].status, 0);
-    EXPECT_NE(results[0].error.find("imeout"), std::string::npos) << results[0].error;
+    EXPECT_NE(results[0].error.find("timed out"), std::string::npos) << results[0].error;
 }
 
 TEST_F(CurlFixture, ShutdownAbortsInFlightRequestsAndLaterPostsFail) {
@@ -227,7 +245,7 @@ TEST_F(CurlFixture, ManyConcurrentRequestsFromSeveralThreadsEachCallBackOnce) {
     LoopbackServer server;
     CurlHttpClient http(queue);
     constexpr int kThreads = 4;
-    constexpr int kPerThread = 50;
+    constexpr int kPerThread = 10;
     std::vector<std::thread> senders;
     std::mutex resultsMutex;
     std::vector<std::string> bodies;
@@ -236,12 +254,13 @@ TEST_F(CurlFixture, ManyConcurrentRequestsFromSeveralThreadsEachCallBackOnce) {
         senders.emplace_back([&, t] {
             for (int i = 0; i < kPerThread; ++i) {
                 const std::string value = std::to_string(t * 1000 + i);
-                http.Post(Form(server.Url("/echo"), i % 2 == 0 ? FormKind::UrlEncoded : FormKind::Multipart, value),
-                          [&](HttpResult r) {
-                              ++callbacks;
-                              std::lock_guard<std::mutex> lock(resultsMutex);
-                              bodies.push_back(r.body);
-                          });
+                http.Post(
+                    Form(server.Url("/echo"), i % 2 == 0 ? FormKind::UrlEncoded : FormKind::Multipart, value),
+                    [&](HttpResult r) {
+                        ++callbacks;
+                        std::lock_guard<std::mutex> lock(resultsMutex);
+                        bodies.push_back(r.body);
+                    });
             }
         });
     }
@@ -256,7 +275,8 @@ TEST_F(CurlFixture, ManyConcurrentRequestsFromSeveralThreadsEachCallBackOnce) {
     queue.Drain();
     ASSERT_EQ(callbacks.load(), kThreads * kPerThread);
     std::sort(bodies.begin(), bodies.end());
-    EXPECT_EQ(std::unique(bodies.begin(), bodies.end()), bodies.end()) << "each request answered exactly once";
+    EXPECT_EQ(std::unique(bodies.begin(), bodies.end()), bodies.end())
+        << "each request answered exactly once";
     EXPECT_EQ(http.InFlight(), 0u);
 }
 

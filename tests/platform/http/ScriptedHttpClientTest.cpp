@@ -1,10 +1,10 @@
-#include "platform/http/ScriptedHttpClient.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/http/ScriptedHttpClient.h"
 
 namespace {
 
@@ -44,7 +44,9 @@ TEST_F(ScriptedFixture, AnswersInScriptOrderKeepingTheLastAndFailsUnscriptedUrls
 }
 
 TEST_F(ScriptedFixture, ResponderSeesTheRequest) {
-    http->Respond("echo", [](const HttpFormPost& p) { return HttpResult{200, p.fieldName + "=" + p.fieldValue, {}}; });
+    http->Respond("echo", [](const HttpFormPost& p) {
+        return HttpResult{200, p.fieldName + "=" + p.fieldValue, {}};
+    });
     Send("echo", "xyz");
     queue.Drain();
     ASSERT_EQ(results.size(), 1u);
