@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "platform/LogCapture.h"
 #include "platform/TempDir.h"
 #include "platform/files/FileResourceStore.h"
 #include "platform/headless/MemoryResourceStore.h"
@@ -53,12 +54,17 @@ TEST_F(FileResourceStoreTest, RefusesNamesThatCouldLeaveTheRoot) {
                                             "Stages/./secret",
                                             "",
                                             "Stages/"};
+    testing::LogCapture log;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(FileResourceStore::IsSafeName(name));
         EXPECT_EQ(store.LoadText(name), std::nullopt);
         EXPECT_EQ(store.ResolvePath(name), std::nullopt);
     }
+    // One line per distinct name, however often it is asked for; NUL shown escaped.
+    auto lines = log.Lines();
+    EXPECT_EQ(lines.size(), names.size());
+    EXPECT_NE(lines.at(5).find("Stages/secret\\x00.x"), std::string::npos) << lines.at(5);
     EXPECT_EQ(store.LoadText("Stages/secret"), "inside");
     EXPECT_TRUE(FileResourceStore::IsSafeName("Stages/stage..12"));  // dots inside a part are fine
 }
