@@ -1,0 +1,274 @@
+#include "platform/sdl/SceneRenderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "engine/CanvasGroup.h"
+#include "engine/Image.h"
+#include "engine/Label.h"
+#include "engine/Node.h"
+#include "engine/World.h"
+
+namespace platform::sdl {
+namespace {
+
+std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0F, 1.0F) * 255.0F + 0.5F); }
+
+float AxisLength(const engine::Matrix2D& m, engine::Vec2 v) { return m.ApplyVector(v).Length(); }
+
+// The fonts tried after a label's own, in order: broad Latin/Greek/Cyrillic cover first.
+std::vector<std::string> DefaultFallbacks() { return {"Fonts/DejaVuSans", "Fonts/NotoSans-Regular"}; }
+
+SDL_Rect Intersect(const SDL_Rect& a, const SDL_Rect& b) {
+    SDL_Rect out{};
+    if (SDL_IntersectRect(&a, &b, &out) == SDL_FALSE) return SDL_Rect{a.x, a.y, 0, 0};
+    return out;
+}
+
+}  // namespace
+
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, ResourceStore& resources)
+    : renderer_(renderer), atlas_(renderer, resources), text_(renderer, resources, DefaultFallbacks()) {
+    vertices_.reserve(4096);
+    indices_.reserve(6144);
+}
+
+SceneRenderer::~SceneRenderer() = default;
+
+void SceneRenderer::SetViewport(const CanvasViewport& viewport) {
+    if (viewport == viewport_) return;
+    viewport_ = viewport;
+    atlas_.Clear();
+    text_.Clear();
+}
+
+void SceneRenderer::Draw(const engine::World& world) {
+    stats_ = {};
+    atlas_.TrimIfFull();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, ToByte(letterboxColor.r), ToByte(letterboxColor.g), ToByte(letterboxColor.b), 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect area{viewport_.areaX, viewport_.areaY, viewport_.areaWidth, viewport_.areaHeight};
+    SDL_SetRenderDrawColor(renderer_, ToByte(canvasColor.r), ToByte(canvasColor.g), ToByte(canvasColor.b), 255);
+    SDL_RenderFillRect(renderer_, &area);
+    SetClip(area);
+    const engine::Matrix2D view = viewport_.CanvasToPixels();
+    for (const engine::Node* root : world.roots()) Visit(*root, view, 1.0F, area);
+    Flush();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    text_.EndFrame();
+}
+
+void SceneRenderer::Visit(const engine::Node& node, const engine::Matrix2D& parent, float alpha, const SDL_Rect& clip) {
+    if (!node.activeSelf() || node.destroyPending()) return;
+    const engine::Matrix2D m = parent * node.LocalMatrix();
+    const engine::Image* image = nullptr;
+    const engine::Label* label = nullptr;
+    for (std::size_t i = 0; i < node.componentCount(); ++i) {
+        const engine::Component* c = node.component(i);
+        if (c == nullptr || c->destroyed() || !c->enabled()) continue;
+        if (const auto* group = dynamic_cast<const engine::CanvasGroup*>(c)) {
+            alpha *= group->alpha;
+        } else if (const auto* img = dynamic_cast<const engine::Image*>(c)) {
+            if (image == nullptr) image = img;
+        } else if (const auto* lbl = dynamic_cast<const engine::Label*>(c)) {
+            if (label == nullptr) label = lbl;
+        }
+    }
+    if (alpha <= 0.002F) return;
+    if (image != nullptr) DrawImage(*image, node, m, alpha);
+    if (label != nullptr) DrawLabel(*label, node, m, alpha);
+
+    SDL_Rect childClip = clip;
+    const bool clips = clipsChildren && clipsChildren(node);
+    if (clips) {
+        const engine::Rect r = node.rect();
+        const std::array<engine::Vec2, 4> corners{m.Apply(r.min()), m.Apply({r.x + r.width, r.y}), m.Apply(r.max()),
+                                                  m.Apply({r.x, r.y + r.height})};
+        float minX = corners[0].x;
+        float maxX = corners[0].x;
+        float minY = corners[0].y;
+        float maxY = corners[0].y;
+        for (const auto& p : corners) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+        const SDL_Rect own{static_cast<int>(std::floor(minX)), static_cast<int>(std::floor(minY)),
+                           static_cast<int>(std::ceil(maxX - minX)), static_cast<int>(std::ceil(maxY - minY))};
+        childClip = Intersect(clip, own);
+        SetClip(childClip);
+    }
+    for (const engine::Node* child : node.children()) Visit(*child, m, alpha, childClip);
+    if (clips) SetClip(clip);
+}
+
+void SceneRenderer::SetClip(const SDL_Rect& clip) {
+    Flush();
+    SDL_RenderSetClipRect(renderer_, &clip);
+}
+
+void SceneRenderer::DrawImage(const engine::Image& image, const engine::Node& node, const engine::Matrix2D& m,
+                              float alpha) {
+    const engine::Color& c = image.color;
+    const float a = c.a * alpha;
+    if (a <= 0.002F) return;
+    engine::Rect r = node.rect();
+    if (r.width <= 0.0F || r.height <= 0.0F) return;
+    const SDL_Color color{ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(a)};
+    const bool filled = image.type == engine::Image::Type::Filled;
+    const float fill = filled ? std::clamp(image.fillAmount, 0.0F, 1.0F) : 1.0F;
+    if (fill <= 0.0F) return;
+
+    SDL_Texture* texture = nullptr;
+    float u0 = 0.0F;
+    float v0 = 0.0F;
+    float u1 = 1.0F;
+    float v1 = 1.0F;
+    if (!image.sprite.empty()) {
+        if (image.preserveAspect) {
+            if (auto aspect = atlas_.AspectRatio(image.sprite)) {
+                const float rectAspect = r.width / r.height;
+                if (rectAspect > *aspect) {
+                    const float w = r.height * *aspect;
+                    r.x += (r.width - w) * 0.5F;
+                    r.width = w;
+                } else {
+                    const float h = r.width / *aspect;
+                    r.y += (r.height - h) * 0.5F;
+                    r.height = h;
+                }
+            }
+        }
+        const float pw = AxisLength(m, {r.width, 0.0F});
+        const float ph = AxisLength(m, {0.0F, r.height});
+        if (pw < 0.5F || ph < 0.5F) return;
+        const SpriteAtlas::Region* region =
+            atlas_.Get(image.sprite, static_cast<int>(std::ceil(pw)), static_cast<int>(std::ceil(ph)));
+        if (region == nullptr) return;
+        texture = region->texture;
+        const auto pw0 = static_cast<float>(region->pageWidth);
+        const auto ph0 = static_cast<float>(region->pageHeight);
+        u0 = static_cast<float>(region->rect.x) / pw0;
+        v0 = static_cast<float>(region->rect.y) / ph0;
+        u1 = static_cast<float>(region->rect.x + region->rect.w) / pw0;
+        v1 = static_cast<float>(region->rect.y + region->rect.h) / ph0;
+    }
+    if (filled && image.fillMethod == engine::Image::FillMethod::Radial360 && fill < 1.0F) {
+        Radial(texture, m, r, fill, u0, v0, u1, v1, color);
+        return;
+    }
+    if (filled && fill < 1.0F) {
+        if (image.fillMethod == engine::Image::FillMethod::Vertical) {
+            // From the bottom up; texture v grows downwards.
+            r.height *= fill;
+            v0 = v1 - (v1 - v0) * fill;
+        } else {
+            r.width *= fill;
+            u1 = u0 + (u1 - u0) * fill;
+        }
+    }
+    Quad(texture, m, r, u0, v0, u1, v1, color);
+}
+
+void SceneRenderer::DrawLabel(const engine::Label& label, const engine::Node& node, const engine::Matrix2D& m,
+                              float alpha) {
+    const float a = label.color.a * alpha;
+    if (a <= 0.002F || label.text.empty()) return;
+    const engine::Rect r = node.rect();
+    const float scale = AxisLength(m, {1.0F, 0.0F});
+    if (scale <= 0.0F) return;
+    const auto index = static_cast<int>(label.alignment);
+    const int column = index % 3;  // left, centre, right
+    const int row = index / 3;     // top, middle, bottom
+
+    TextRequest request;
+    request.text = label.text;
+    request.font = label.font;
+    request.pixelSize = std::round(label.fontSize * scale);
+    request.pixelsPerUnit = scale;
+    request.color = label.color;
+    request.boxWidth = label.wrap ? static_cast<int>(std::floor(r.width * scale)) : 0;
+    request.align = column;
+    request.richText = label.richText;
+    const TextRenderer::Block* block = text_.Render(request);
+    if (block == nullptr) return;
+    ++stats_.labels;
+
+    const float w = static_cast<float>(block->width) / scale;
+    const float h = static_cast<float>(block->height) / scale;
+    engine::Rect placed{r.x, r.y, w, h};
+    placed.x = column == 0 ? r.x : (column == 2 ? r.x + r.width - w : r.x + (r.width - w) * 0.5F);
+    placed.y = row == 0 ? r.y + r.height - h : (row == 2 ? r.y : r.y + (r.height - h) * 0.5F);
+    Quad(block->texture, m, placed, 0.0F, 0.0F, 1.0F, 1.0F, SDL_Color{255, 255, 255, ToByte(a)});
+}
+
+void SceneRenderer::Use(SDL_Texture* texture) {
+    if (texture != batchTexture_ || vertices_.size() > 60000) {
+        Flush();
+        batchTexture_ = texture;
+    }
+}
+
+void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0, float v0,
+                         float u1, float v1, SDL_Color color) {
+    Use(texture);
+    const auto base = static_cast<int>(vertices_.size());
+    // Local y is up, texture v is down: the top edge (y + height) takes v0.
+    const engine::Vec2 bl = m.Apply({r.x, r.y});
+    const engine::Vec2 br = m.Apply({r.x + r.width, r.y});
+    const engine::Vec2 tr = m.Apply({r.x + r.width, r.y + r.height});
+    const engine::Vec2 tl = m.Apply({r.x, r.y + r.height});
+    vertices_.push_back(SDL_Vertex{{tl.x, tl.y}, color, {u0, v0}});
+    vertices_.push_back(SDL_Vertex{{tr.x, tr.y}, color, {u1, v0}});
+    vertices_.push_back(SDL_Vertex{{br.x, br.y}, color, {u1, v1}});
+    vertices_.push_back(SDL_Vertex{{bl.x, bl.y}, color, {u0, v1}});
+    for (int k : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + k);
+    ++stats_.quads;
+}
+
+void SceneRenderer::Radial(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float fill,
+                           float u0, float v0, float u1, float v1, SDL_Color color) {
+    // A fan from the centre, clockwise from the top, through the corners it passes.
+    Use(texture);
+    auto point = [&](float degrees) {
+        const float rad = degrees * 3.14159265F / 180.0F;
+        const float sx = std::sin(rad);
+        const float sy = std::cos(rad);
+        const float t = 0.5F / std::max(std::abs(sx), std::abs(sy));
+        return engine::Vec2{0.5F + sx * t, 0.5F + sy * t};  // unit square, y up
+    };
+    auto vertex = [&](engine::Vec2 unit) {
+        const engine::Vec2 local{r.x + unit.x * r.width, r.y + unit.y * r.height};
+        const engine::Vec2 p = m.Apply(local);
+        return SDL_Vertex{{p.x, p.y}, color, {u0 + (u1 - u0) * unit.x, v1 - (v1 - v0) * unit.y}};
+    };
+    const float end = fill * 360.0F;
+    std::vector<float> angles{0.0F};
+    for (float corner : {45.0F, 135.0F, 225.0F, 315.0F}) {
+        if (corner < end) angles.push_back(corner);
+    }
+    angles.push_back(end);
+    const auto centre = static_cast<int>(vertices_.size());
+    vertices_.push_back(vertex({0.5F, 0.5F}));
+    for (std::size_t i = 0; i < angles.size(); ++i) vertices_.push_back(vertex(point(angles[i])));
+    for (std::size_t i = 0; i + 1 < angles.size(); ++i) {
+        indices_.push_back(centre);
+        indices_.push_back(centre + 1 + static_cast<int>(i));
+        indices_.push_back(centre + 2 + static_cast<int>(i));
+    }
+    ++stats_.quads;
+}
+
+void SceneRenderer::Flush() {
+    if (indices_.empty()) return;
+    SDL_RenderGeometry(renderer_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
+                       static_cast<int>(indices_.size()));
+    ++stats_.batches;
+    vertices_.clear();
+    indices_.clear();
+}
+
+}  // namespace platform::sdl

@@ -1,0 +1,121 @@
+#include "platform/sdl/SdlInput.h"
+
+#include "engine/InputSystem.h"
+
+namespace platform::sdl {
+
+SdlInput::SdlInput(engine::InputSystem& input, std::function<engine::Vec2()> pixelsPerWindowUnit,
+                   std::function<engine::Vec2()> pixelSize, Handlers handlers)
+    : input_(input),
+      pixelsPerWindowUnit_(std::move(pixelsPerWindowUnit)),
+      pixelSize_(std::move(pixelSize)),
+      handlers_(std::move(handlers)) {}
+
+void SdlInput::Down(int pointer, engine::Vec2 position) {
+    if (pressed_) return;  // one pointer at a time
+    pressed_ = true;
+    pointer_ = pointer;
+    last_ = position;
+    input_.PointerDown(pointer, position);
+}
+
+void SdlInput::Move(int pointer, engine::Vec2 position) {
+    if (!pressed_ || pointer != pointer_) return;
+    last_ = position;
+    input_.PointerMove(pointer, position);
+}
+
+void SdlInput::Up(int pointer, engine::Vec2 position) {
+    if (!pressed_ || pointer != pointer_) return;
+    pressed_ = false;
+    last_ = position;
+    input_.PointerUp(pointer, position);
+}
+
+void SdlInput::Pause() {
+    if (paused_) return;
+    // A press held while the window loses focus would never see its release.
+    if (pressed_) Up(pointer_, last_);
+    paused_ = true;
+    if (handlers_.pause) handlers_.pause();
+}
+
+void SdlInput::Resume() {
+    if (!paused_) return;
+    paused_ = false;
+    if (handlers_.resume) handlers_.resume();
+}
+
+bool SdlInput::Handle(const SDL_Event& event) {
+    auto mouse = [&](int x, int y) {
+        const engine::Vec2 s = pixelsPerWindowUnit_();
+        return engine::Vec2{static_cast<float>(x) * s.x, static_cast<float>(y) * s.y};
+    };
+    auto touch = [&](float x, float y) {
+        const engine::Vec2 size = pixelSize_();
+        return engine::Vec2{x * size.x, y * size.y};
+    };
+    switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) return false;
+        Down(kMousePointer, mouse(event.button.x, event.button.y));
+        return true;
+    case SDL_MOUSEMOTION:
+        if (event.motion.which == SDL_TOUCH_MOUSEID) return false;
+        Move(kMousePointer, mouse(event.motion.x, event.motion.y));
+        return pressed_;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) return false;
+        Up(kMousePointer, mouse(event.button.x, event.button.y));
+        return true;
+    case SDL_FINGERDOWN:
+        if (pressed_) return false;
+        finger_ = event.tfinger.fingerId;
+        Down(kTouchPointer, touch(event.tfinger.x, event.tfinger.y));
+        return true;
+    case SDL_FINGERMOTION:
+        if (event.tfinger.fingerId != finger_) return false;
+        Move(kTouchPointer, touch(event.tfinger.x, event.tfinger.y));
+        return true;
+    case SDL_FINGERUP:
+        if (event.tfinger.fingerId != finger_) return false;
+        Up(kTouchPointer, touch(event.tfinger.x, event.tfinger.y));
+        return true;
+    case SDL_KEYDOWN:
+        if (event.key.repeat == 0 &&
+            (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.scancode == SDL_SCANCODE_AC_BACK)) {
+            if (handlers_.back) handlers_.back();
+            return true;
+        }
+        return false;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_MINIMIZED:
+            Pause();
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_RESTORED:
+            Resume();
+            return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (handlers_.resized) handlers_.resized();
+            return true;
+        default:
+            return false;
+        }
+    case SDL_APP_WILLENTERBACKGROUND:
+        Pause();
+        return true;
+    case SDL_APP_DIDENTERFOREGROUND:
+        Resume();
+        return true;
+    case SDL_QUIT:
+        if (handlers_.quit) handlers_.quit();
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace platform::sdl

@@ -1,0 +1,125 @@
+#include "platform/sdl/SdlWindow.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/Log.h"
+
+namespace platform::sdl {
+
+SdlWindow::SdlWindow(const Options& options) : offscreenScale_(std::max(0.25F, options.offscreenScale)) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    // Touches arrive as touch events; mouse events made up from them would double every press.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (options.offscreen) {
+        const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(options.width) * offscreenScale_)));
+        const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(options.height) * offscreenScale_)));
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (surface_ == nullptr) {
+            error_ = std::string("no drawing surface: ") + SDL_GetError();
+            return;
+        }
+        renderer_ = SDL_CreateSoftwareRenderer(surface_);
+        software_ = true;
+        if (renderer_ == nullptr) error_ = std::string("no software renderer: ") + SDL_GetError();
+        return;
+    }
+
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error_ = std::string("no display: ") + SDL_GetError();
+        return;
+    }
+    window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                               options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_ == nullptr) {
+        error_ = std::string("no window: ") + SDL_GetError();
+        return;
+    }
+    SDL_SetWindowMinimumSize(window_, 180, 240);
+    if (!options.software) {
+        Uint32 flags = SDL_RENDERER_ACCELERATED;
+        if (options.vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
+        renderer_ = SDL_CreateRenderer(window_, -1, flags);
+    }
+    if (renderer_ == nullptr) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer_ == nullptr) {
+        error_ = std::string("no renderer: ") + SDL_GetError();
+        return;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0U;
+    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0U;
+}
+
+SdlWindow::~SdlWindow() {
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (surface_ != nullptr) SDL_FreeSurface(surface_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+}
+
+std::string SdlWindow::rendererName() const {
+    SDL_RendererInfo info{};
+    if (renderer_ == nullptr || SDL_GetRendererInfo(renderer_, &info) != 0) return "none";
+    return info.name != nullptr ? info.name : "unknown";
+}
+
+int SdlWindow::pixelWidth() const {
+    int w = 0;
+    int h = 0;
+    if (renderer_ != nullptr) SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return std::max(1, w);
+}
+
+int SdlWindow::pixelHeight() const {
+    int w = 0;
+    int h = 0;
+    if (renderer_ != nullptr) SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return std::max(1, h);
+}
+
+engine::Vec2 SdlWindow::pixelsPerWindowUnit() const {
+    if (window_ == nullptr) return {offscreenScale_, offscreenScale_};
+    int ww = 0;
+    int wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    return {static_cast<float>(pixelWidth()) / static_cast<float>(std::max(1, ww)),
+            static_cast<float>(pixelHeight()) / static_cast<float>(std::max(1, wh))};
+}
+
+float SdlWindow::dpi() const {
+    float ddpi = 0.0F;
+    const int display = window_ != nullptr ? SDL_GetWindowDisplayIndex(window_) : 0;
+    if (window_ != nullptr && SDL_GetDisplayDPI(std::max(0, display), &ddpi, nullptr, nullptr) == 0 && ddpi > 0.0F) {
+        return ddpi * pixelsPerWindowUnit().x;
+    }
+    return 96.0F * pixelsPerWindowUnit().x;
+}
+
+void SdlWindow::Present() {
+    if (renderer_ != nullptr) SDL_RenderPresent(renderer_);
+}
+
+bool SdlWindow::SavePng(const std::string& path) {
+    const int w = pixelWidth();
+    const int h = pixelHeight();
+    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (shot == nullptr) {
+        error_ = SDL_GetError();
+        return false;
+    }
+    bool saved = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels, shot->pitch) == 0 &&
+                 IMG_SavePNG(shot, path.c_str()) == 0;
+    if (!saved) error_ = std::string("screenshot not written to ") + path + ": " + SDL_GetError();
+    SDL_FreeSurface(shot);
+    return saved;
+}
+
+}  // namespace platform::sdl
