@@ -1,0 +1,224 @@
+#include "app/ServerSettings.h"
+
+#include <fstream>
+#include <limits>
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+using nlohmann::json;
+
+struct RemoteKey {
+    const char* name;
+    bool isBool;
+};
+
+// The game's remote-config keys, in the game's order.
+constexpr RemoteKey kRemoteKeys[] = {
+    {"ADS_LAUNCH_TIME_LIMIT", false},
+    {"ADS_TIME_LIMIT", false},
+    {"ADS_PLAY_COUNT_LIMIT", false},
+    {"ADS_BANNER_ENABLED", true},
+    {"ADS_GAME_INTERSTITIAL_ENABLED", true},
+    {"ADS_TOURNAMENT_INTERSTITIAL_ENABLED", true},
+    {"ADS_FOCUS_INTERSTITIAL_ENABLED", true},
+    {"TUTORIAL_ADS_FREE_LEVEL", false},
+    {"REVIEW_POPUP_ID", false},
+    {"REVIEW_POPUP_LEVEL", false},
+};
+
+[[noreturn]] void Wrong(const std::string& member, const std::string& why) {
+    throw std::runtime_error("setting \"" + member + "\" " + why);
+}
+
+void ReadInt(const json& file, const char* member, std::int32_t& target) {
+    const auto found = file.find(member);
+    if (found == file.end()) return;
+    if (!found->is_number_integer()) Wrong(member, "must be an integer");
+    const auto value = found->get<std::int64_t>();
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+        Wrong(member, "is outside int32");
+    }
+    target = static_cast<std::int32_t>(value);
+}
+
+void ReadDouble(const json& file, const char* member, double& target) {
+    const auto found = file.find(member);
+    if (found == file.end()) return;
+    if (!found->is_number()) Wrong(member, "must be a number");
+    target = found->get<double>();
+}
+
+void ReadString(const json& file, const char* member, std::string& target) {
+    const auto found = file.find(member);
+    if (found == file.end()) return;
+    if (!found->is_string()) Wrong(member, "must be a string");
+    target = found->get<std::string>();
+}
+
+void ReadBool(const json& file, const char* member, bool& target) {
+    const auto found = file.find(member);
+    if (found == file.end()) return;
+    if (!found->is_boolean()) Wrong(member, "must be true or false");
+    target = found->get<bool>();
+}
+
+}  // namespace
+
+nlohmann::ordered_json ServerSettings::DefaultRemoteConfig() {
+    nlohmann::ordered_json config;
+    config["ADS_LAUNCH_TIME_LIMIT"] = 0;
+    config["ADS_TIME_LIMIT"] = 0;
+    config["ADS_PLAY_COUNT_LIMIT"] = 2;
+    config["ADS_BANNER_ENABLED"] = true;
+    config["ADS_GAME_INTERSTITIAL_ENABLED"] = true;
+    config["ADS_TOURNAMENT_INTERSTITIAL_ENABLED"] = true;
+    config["ADS_FOCUS_INTERSTITIAL_ENABLED"] = true;
+    config["TUTORIAL_ADS_FREE_LEVEL"] = 5;
+    config["REVIEW_POPUP_ID"] = 1;
+    config["REVIEW_POPUP_LEVEL"] = 20;
+    return config;
+}
+
+void ServerSettings::Merge(const json& file) {
+    if (!file.is_object()) throw std::runtime_error("the settings file must hold a JSON object");
+    static const std::set<std::string> known = {
+        "listen", "db", "tournamentSeconds", "levelMin", "levelMax", "roundBands", "refreshTime",
+        "leaderboardPageSize", "rewardRanks", "scoreFloorPerRound", "scoreSlackSeconds", "graceSeconds",
+        "rateLimitPerSecond", "rateLimitBurst", "maxBodyBytes", "httpThreads", "dbReaders", "dbWriters",
+        "writeBatchMax", "rebuildBatch", "adminPollMs", "logLevel", "accessLog", "remoteConfig"};
+    for (const auto& [key, value] : file.items()) {
+        if (!known.contains(key)) Wrong(key, "is not a known setting");
+    }
+    ReadString(file, "listen", listen);
+    ReadString(file, "db", db);
+    ReadInt(file, "tournamentSeconds", tournamentSeconds);
+    ReadInt(file, "levelMin", levelMin);
+    ReadInt(file, "levelMax", levelMax);
+    if (const auto found = file.find("roundBands"); found != file.end()) {
+        if (!found->is_array()) Wrong("roundBands", "must be an array of [first, last] pairs");
+        roundBands.clear();
+        for (const auto& band : *found) {
+            if (!band.is_array() || band.size() != 2 || !band[0].is_number_integer() || !band[1].is_number_integer()) {
+                Wrong("roundBands", "must be an array of [first, last] integer pairs");
+            }
+            roundBands.emplace_back(band[0].get<std::int32_t>(), band[1].get<std::int32_t>());
+        }
+    }
+    ReadInt(file, "refreshTime", refreshTime);
+    ReadInt(file, "leaderboardPageSize", leaderboardPageSize);
+    ReadInt(file, "rewardRanks", rewardRanks);
+    ReadInt(file, "scoreFloorPerRound", scoreFloorPerRound);
+    ReadInt(file, "scoreSlackSeconds", scoreSlackSeconds);
+    ReadInt(file, "graceSeconds", graceSeconds);
+    ReadDouble(file, "rateLimitPerSecond", rateLimitPerSecond);
+    ReadDouble(file, "rateLimitBurst", rateLimitBurst);
+    ReadInt(file, "maxBodyBytes", maxBodyBytes);
+    ReadInt(file, "httpThreads", httpThreads);
+    ReadInt(file, "dbReaders", dbReaders);
+    ReadInt(file, "dbWriters", dbWriters);
+    ReadInt(file, "writeBatchMax", writeBatchMax);
+    ReadInt(file, "rebuildBatch", rebuildBatch);
+    ReadInt(file, "adminPollMs", adminPollMs);
+    ReadString(file, "logLevel", logLevel);
+    ReadBool(file, "accessLog", accessLog);
+    if (const auto found = file.find("remoteConfig"); found != file.end()) {
+        if (!found->is_object()) Wrong("remoteConfig", "must be an object");
+        for (const auto& [key, value] : found->items()) {
+            const RemoteKey* match = nullptr;
+            for (const RemoteKey& candidate : kRemoteKeys) {
+                if (key == candidate.name) match = &candidate;
+            }
+            if (match == nullptr) Wrong("remoteConfig." + key, "is not a remote-config key");
+            if (match->isBool ? !value.is_boolean() : !value.is_number_integer()) {
+                Wrong("remoteConfig." + key, match->isBool ? "must be true or false" : "must be an integer");
+            }
+            remoteConfig[key] = value;
+        }
+    }
+}
+
+void ServerSettings::LoadFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read settings file " + path);
+    const json file = json::parse(in, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
+    if (file.is_discarded()) throw std::runtime_error("settings file " + path + " is not valid JSON");
+    try {
+        Merge(file);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(path + ": " + error.what());
+    }
+}
+
+std::vector<std::string> ServerSettings::Problems() const {
+    std::vector<std::string> problems;
+    auto need = [&](bool ok, const std::string& text) {
+        if (!ok) problems.push_back(text);
+    };
+    need(tournamentSeconds >= 60, "tournamentSeconds must be at least 60");
+    need(levelMin >= 1 && levelMin <= levelMax, "levelMin must be at least 1 and not above levelMax");
+    need(roundBands.empty() || roundBands.size() == 5, "roundBands must hold five bands (or none for the whole range)");
+    // Five distinct levels must exist: greedily pick the lowest free level of each band.
+    std::set<std::int32_t> picked;
+    for (std::size_t round = 0; round < 5; ++round) {
+        std::int32_t first = levelMin;
+        std::int32_t last = levelMax;
+        if (round < roundBands.size()) {
+            first = std::max(first, roundBands[round].first);
+            last = std::min(last, roundBands[round].second);
+        }
+        bool found = false;
+        for (std::int32_t level = first; level <= last && !found; ++level) {
+            if (picked.insert(level).second) found = true;
+        }
+        need(found, "round " + std::to_string(round + 1) + " has no free level in its band within levelMin..levelMax");
+    }
+    need(refreshTime >= 1, "refreshTime must be at least 1");
+    need(leaderboardPageSize >= 1 && leaderboardPageSize <= 1000, "leaderboardPageSize must be 1 to 1000");
+    need(rewardRanks >= 0, "rewardRanks must not be negative");
+    need(scoreFloorPerRound >= 0, "scoreFloorPerRound must not be negative");
+    need(scoreSlackSeconds >= 0, "scoreSlackSeconds must not be negative");
+    need(graceSeconds >= 0, "graceSeconds must not be negative");
+    need(rateLimitPerSecond > 0 && rateLimitBurst >= 1, "rateLimitPerSecond must be positive and rateLimitBurst at least 1");
+    need(maxBodyBytes >= 1024, "maxBodyBytes must be at least 1024");
+    need(httpThreads >= 1, "httpThreads must be at least 1");
+    need(dbReaders >= 1, "dbReaders must be at least 1");
+    need(dbWriters >= 0, "dbWriters must not be negative");
+    need(writeBatchMax >= 1, "writeBatchMax must be at least 1");
+    need(rebuildBatch >= 1, "rebuildBatch must be at least 1");
+    need(adminPollMs >= 10, "adminPollMs must be at least 10");
+    const auto colon = listen.rfind(':');
+    need(colon != std::string::npos && colon > 0 && colon + 1 < listen.size(), "listen must be HOST:PORT");
+    return problems;
+}
+
+nlohmann::ordered_json ServerSettings::ToJson() const {
+    nlohmann::ordered_json out;
+    out["listen"] = listen;
+    out["db"] = db;
+    out["tournamentSeconds"] = tournamentSeconds;
+    out["levelMin"] = levelMin;
+    out["levelMax"] = levelMax;
+    out["roundBands"] = nlohmann::ordered_json::array();
+    for (const auto& [first, last] : roundBands) out["roundBands"].push_back({first, last});
+    out["refreshTime"] = refreshTime;
+    out["leaderboardPageSize"] = leaderboardPageSize;
+    out["rewardRanks"] = rewardRanks;
+    out["scoreFloorPerRound"] = scoreFloorPerRound;
+    out["scoreSlackSeconds"] = scoreSlackSeconds;
+    out["graceSeconds"] = graceSeconds;
+    out["rateLimitPerSecond"] = rateLimitPerSecond;
+    out["rateLimitBurst"] = rateLimitBurst;
+    out["maxBodyBytes"] = maxBodyBytes;
+    out["httpThreads"] = httpThreads;
+    out["dbReaders"] = dbReaders;
+    out["dbWriters"] = dbWriters;
+    out["writeBatchMax"] = writeBatchMax;
+    out["rebuildBatch"] = rebuildBatch;
+    out["adminPollMs"] = adminPollMs;
+    out["logLevel"] = logLevel;
+    out["accessLog"] = accessLog;
+    out["remoteConfig"] = remoteConfig;
+    return out;
+}

@@ -1,0 +1,140 @@
+#include "db/PgDatabase.h"
+
+#include <libpq-fe.h>
+
+#include <unordered_map>
+
+namespace {
+
+class PgSession : public Session {
+public:
+    explicit PgSession(const std::string& url) : conn_(PQconnectdb(url.c_str())) {
+        if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
+            std::string message = conn_ ? PQerrorMessage(conn_) : "out of memory";
+            PQfinish(conn_);
+            conn_ = nullptr;
+            while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+            throw DbError("cannot connect to PostgreSQL: " + message, false);
+        }
+        Script("SET synchronous_commit = on; SET client_min_messages = warning;");
+    }
+
+    ~PgSession() override { PQfinish(conn_); }
+    PgSession(const PgSession&) = delete;
+    PgSession& operator=(const PgSession&) = delete;
+
+    std::vector<SqlRow> Query(std::string_view sql, const SqlParams& params) override {
+        PGresult* result = Run(sql, params);
+        std::vector<SqlRow> rows;
+        const int count = PQntuples(result);
+        const int columns = PQnfields(result);
+        rows.reserve(static_cast<std::size_t>(count));
+        for (int r = 0; r < count; ++r) {
+            SqlRow row;
+            row.cells.reserve(static_cast<std::size_t>(columns));
+            for (int c = 0; c < columns; ++c) {
+                if (PQgetisnull(result, r, c)) {
+                    row.cells.emplace_back(std::monostate{});
+                } else {
+                    row.cells.emplace_back(
+                        std::string(PQgetvalue(result, r, c), static_cast<std::size_t>(PQgetlength(result, r, c))));
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+        PQclear(result);
+        return rows;
+    }
+
+    std::int64_t Execute(std::string_view sql, const SqlParams& params) override {
+        PGresult* result = Run(sql, params);
+        const char* changed = PQcmdTuples(result);
+        const std::int64_t count = (changed && *changed) ? std::stoll(changed) : 0;
+        PQclear(result);
+        return count;
+    }
+
+    void Script(std::string_view sql) override {
+        PGresult* result = PQexec(conn_, std::string(sql).c_str());
+        Check(result);
+        PQclear(result);
+    }
+
+private:
+    PGresult* Run(std::string_view sql, const SqlParams& params) {
+        std::string key(sql);
+        auto found = prepared_.find(key);
+        if (found == prepared_.end()) {
+            std::string name = "q" + std::to_string(prepared_.size() + 1);
+            PGresult* prepared = PQprepare(conn_, name.c_str(), key.c_str(), 0, nullptr);
+            Check(prepared);
+            PQclear(prepared);
+            found = prepared_.emplace(std::move(key), std::move(name)).first;
+        }
+        std::vector<std::string> texts(params.size());
+        std::vector<const char*> values(params.size(), nullptr);
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            if (const auto* number = std::get_if<std::int64_t>(&params[i])) {
+                texts[i] = std::to_string(*number);
+                values[i] = texts[i].c_str();
+            } else if (const auto* text = std::get_if<std::string>(&params[i])) {
+                values[i] = text->c_str();
+            }
+        }
+        PGresult* result = PQexecPrepared(conn_, found->second.c_str(), static_cast<int>(values.size()),
+                                          values.data(), nullptr, nullptr, 0);
+        Check(result);
+        return result;
+    }
+
+    void Check(PGresult* result) {
+        const ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
+        const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        const bool constraint = state != nullptr && state[0] == '2' && state[1] == '3';
+        std::string message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn_);
+        PQclear(result);
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        if (PQstatus(conn_) == CONNECTION_BAD) {
+            // The next statement runs on a fresh connection; its prepared statements are gone.
+            PQreset(conn_);
+            prepared_.clear();
+        }
+        throw DbError("PostgreSQL: " + message, constraint);
+    }
+
+    PGconn* conn_;
+    std::unordered_map<std::string, std::string> prepared_;
+};
+
+}  // namespace
+
+PgDatabase::PgDatabase(std::string url) : url_(std::move(url)) {
+    // Connecting once up front turns a bad URL into a clear start-up error.
+    PgSession probe(url_);
+}
+
+PgDatabase::~PgDatabase() = default;
+
+std::unique_ptr<Session> PgDatabase::Connect() { return std::make_unique<PgSession>(url_); }
+
+bool PgDatabase::TryLockOwner() {
+    if (lockSession_) return true;
+    auto session = Connect();
+    const auto rows = session->Query("SELECT pg_try_advisory_lock($1::bigint)", {std::int64_t{kOwnerLockKey}});
+    if (rows.empty() || rows[0].Text(0) != "t") return false;
+    lockSession_ = std::move(session);
+    return true;
+}
+
+std::string PgDatabase::Describe() const {
+    // postgresql://user:password@host/db -> postgresql://user:***@host/db
+    std::string text = url_;
+    const auto scheme = text.find("://");
+    if (scheme == std::string::npos) return text;
+    const auto at = text.find('@', scheme + 3);
+    if (at == std::string::npos) return text;
+    const auto colon = text.find(':', scheme + 3);
+    if (colon != std::string::npos && colon < at) text.replace(colon + 1, at - colon - 1, "***");
+    return text;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// One bound parameter or result cell: SQL NULL, a 64-bit integer or a text.
+using SqlValue = std::variant<std::monostate, std::int64_t, std::string>;
+using SqlParams = std::vector<SqlValue>;
+
+// One result row; cells are read by column position.
+struct SqlRow {
+    std::vector<SqlValue> cells;
+
+    [[nodiscard]] bool IsNull(std::size_t column) const;
+    // The cell as an integer (0 for NULL).
+    [[nodiscard]] std::int64_t Int(std::size_t column) const;
+    // The cell as text ("" for NULL).
+    [[nodiscard]] std::string Text(std::size_t column) const;
+};
+
+// A database failure. `constraint` marks unique/foreign-key violations, which callers
+// may answer by looking again (a concurrent insert won the race).
+class DbError : public std::runtime_error {
+public:
+    DbError(const std::string& what, bool constraint) : std::runtime_error(what), constraint_(constraint) {}
+    [[nodiscard]] bool IsConstraint() const { return constraint_; }
+
+private:
+    bool constraint_;
+};
+
+// One connection to the database. Statements use $1, $2, ... placeholders on every
+// backend; parameters are always bound, never pasted into the text. Not thread-safe:
+// one thread uses a session at a time. Every failure throws DbError.
+class Session {
+public:
+    virtual ~Session() = default;
+
+    // Runs a statement and returns its rows (none for statements without a result).
+    virtual std::vector<SqlRow> Query(std::string_view sql, const SqlParams& params) = 0;
+
+    // Runs a statement and returns the number of rows it changed.
+    virtual std::int64_t Execute(std::string_view sql, const SqlParams& params) = 0;
+
+    // Runs a script of several statements without parameters (migrations, BEGIN/COMMIT).
+    virtual void Script(std::string_view sql) = 0;
+};

@@ -1,0 +1,126 @@
+#include "db/WriteQueue.h"
+
+namespace {
+
+const char* BeginStatement(Database& database) {
+    // IMMEDIATE takes SQLite's write lock at once, so a concurrent admin writer makes
+    // us wait on busy_timeout instead of failing the upgrade half-way.
+    return database.GetKind() == Database::Kind::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN";
+}
+
+}  // namespace
+
+WriteQueue::WriteQueue(Database& database, std::size_t writers, std::size_t batchMax)
+    : database_(database), batchMax_(batchMax == 0 ? 1 : batchMax) {
+    if (writers == 0) writers = 1;
+    for (std::size_t i = 0; i < writers; ++i) sessions_.push_back(database_.Connect());
+    for (auto& session : sessions_) {
+        writers_.emplace_back([this, s = session.get()] { WriterLoop(*s); });
+    }
+}
+
+WriteQueue::~WriteQueue() { Stop(); }
+
+void WriteQueue::Run(Job job) {
+    std::future<void> done;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) throw DbError("the server is shutting down", false);
+        queue_.push_back(Pending{std::move(job), {}});
+        done = queue_.back().done.get_future();
+    }
+    wake_.notify_one();
+    done.get();
+}
+
+void WriteQueue::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_ && writers_.empty()) return;
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& writer : writers_) {
+        if (writer.joinable()) writer.join();
+    }
+    writers_.clear();
+}
+
+std::size_t WriteQueue::Commits() const {
+    std::lock_guard lock(mutex_);
+    return commits_;
+}
+
+std::size_t WriteQueue::JobsCommitted() const {
+    std::lock_guard lock(mutex_);
+    return jobsCommitted_;
+}
+
+void WriteQueue::WriterLoop(Session& session) {
+    for (;;) {
+        std::vector<Pending> batch;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // stopping and drained
+            while (!queue_.empty() && batch.size() < batchMax_) {
+                batch.push_back(std::move(queue_.front()));
+                queue_.pop_front();
+            }
+        }
+        RunBatch(session, batch);
+    }
+}
+
+void WriteQueue::RunBatch(Session& session, std::vector<Pending>& batch) {
+    const char* begin = BeginStatement(database_);
+    try {
+        session.Script(begin);
+        try {
+            for (auto& pending : batch) pending.job(session);
+            session.Script("COMMIT");
+        } catch (...) {
+            try {
+                session.Script("ROLLBACK");
+            } catch (...) {
+            }
+            throw;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            ++commits_;
+            jobsCommitted_ += batch.size();
+        }
+        for (auto& pending : batch) pending.done.set_value();
+        return;
+    } catch (...) {
+        if (batch.size() == 1) {
+            batch[0].done.set_exception(std::current_exception());
+            return;
+        }
+    }
+    // Something in the batch failed: give each job its own transaction and its own answer.
+    for (auto& pending : batch) {
+        try {
+            session.Script(begin);
+            try {
+                pending.job(session);
+                session.Script("COMMIT");
+            } catch (...) {
+                try {
+                    session.Script("ROLLBACK");
+                } catch (...) {
+                }
+                throw;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                ++commits_;
+                ++jobsCommitted_;
+            }
+            pending.done.set_value();
+        } catch (...) {
+            pending.done.set_exception(std::current_exception());
+        }
+    }
+}

@@ -1,0 +1,26 @@
+#include "http/RateLimiter.h"
+
+#include <algorithm>
+
+RateLimiter::RateLimiter(const Clock& clock, double perSecond, double burst)
+    : clock_(clock), perSecond_(perSecond), burst_(burst) {}
+
+bool RateLimiter::Allow(const std::string& address) {
+    const std::int64_t now = clock_.NowMs();
+    std::lock_guard lock(mutex_);
+    if (buckets_.size() > 100000) {
+        for (auto it = buckets_.begin(); it != buckets_.end();) {
+            const double refilled = it->second.tokens + static_cast<double>(now - it->second.lastMs) / 1000.0 * perSecond_;
+            it = refilled >= burst_ ? buckets_.erase(it) : std::next(it);
+        }
+    }
+    auto [it, added] = buckets_.try_emplace(address, Bucket{burst_, now});
+    Bucket& bucket = it->second;
+    if (now > bucket.lastMs) {
+        bucket.tokens = std::min(burst_, bucket.tokens + static_cast<double>(now - bucket.lastMs) / 1000.0 * perSecond_);
+        bucket.lastMs = now;
+    }
+    if (bucket.tokens < 1.0) return false;
+    bucket.tokens -= 1.0;
+    return true;
+}

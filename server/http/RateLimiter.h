@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "service/Clock.h"
+
+// A token bucket per client address: `perSecond` sustained, `burst` at once. Buckets
+// that have refilled completely are forgotten when the table grows large. Thread-safe.
+class RateLimiter {
+public:
+    RateLimiter(const Clock& clock, double perSecond, double burst);
+
+    // True when the address may make a request now (and spends a token).
+    [[nodiscard]] bool Allow(const std::string& address);
+
+private:
+    struct Bucket {
+        double tokens = 0;
+        std::int64_t lastMs = 0;
+    };
+
+    const Clock& clock_;
+    double perSecond_;
+    double burst_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, Bucket> buckets_;
+};

@@ -1,0 +1,75 @@
+#include "service/Standings.h"
+
+#include <mutex>
+
+void Standings::Rebuild(const std::vector<StandingRecord>& rows) {
+    std::vector<RankEntry> ranked;
+    std::unordered_map<std::int32_t, Entry> entries;
+    entries.reserve(rows.size());
+    for (const auto& row : rows) {
+        entries[row.entry.userId] = Entry{row.entry.joinedAt, row.entry.bestScore, row.entry.reachedAt, row.hidden};
+        if (row.entry.bestScore > 0 && !row.hidden) {
+            ranked.push_back(RankEntry{row.entry.userId, row.entry.bestScore, row.entry.reachedAt});
+        }
+    }
+    std::unique_lock lock(mutex_);
+    index_.Build(std::move(ranked));
+    entries_ = std::move(entries);
+}
+
+std::optional<Standings::Entry> Standings::Find(std::int32_t userId) const {
+    std::shared_lock lock(mutex_);
+    const auto found = entries_.find(userId);
+    if (found == entries_.end()) return std::nullopt;
+    return found->second;
+}
+
+void Standings::EnsureEntry(std::int32_t userId, std::int64_t joinedAt, bool hidden) {
+    std::unique_lock lock(mutex_);
+    entries_.try_emplace(userId, Entry{joinedAt, 0, 0, hidden});
+}
+
+void Standings::OfferScore(std::int32_t userId, std::int32_t score, std::int64_t reachedAt) {
+    std::unique_lock lock(mutex_);
+    auto [it, added] = entries_.try_emplace(userId, Entry{reachedAt, 0, 0, false});
+    Entry& entry = it->second;
+    if (entry.bestScore != 0 && entry.bestScore <= score) return;
+    entry.bestScore = score;
+    entry.reachedAt = reachedAt;
+    if (!entry.hidden) index_.OfferBest(userId, score, reachedAt);
+}
+
+void Standings::SetHidden(std::int32_t userId, bool hidden) {
+    std::unique_lock lock(mutex_);
+    const auto found = entries_.find(userId);
+    if (found == entries_.end() || found->second.hidden == hidden) return;
+    Entry& entry = found->second;
+    entry.hidden = hidden;
+    if (hidden) {
+        index_.Remove(userId);
+    } else if (entry.bestScore > 0) {
+        index_.Upsert(userId, entry.bestScore, entry.reachedAt);
+    }
+}
+
+Standings::Position Standings::PositionOf(std::int32_t userId) const {
+    std::shared_lock lock(mutex_);
+    const auto found = entries_.find(userId);
+    if (found == entries_.end()) return {};
+    return Position{found->second.bestScore, index_.RankOf(userId)};
+}
+
+std::int32_t Standings::RankedCount() const {
+    std::shared_lock lock(mutex_);
+    return index_.Size();
+}
+
+std::int32_t Standings::EntryCount() const {
+    std::shared_lock lock(mutex_);
+    return static_cast<std::int32_t>(entries_.size());
+}
+
+std::vector<RankEntry> Standings::Rows(std::int32_t from, std::int32_t count) const {
+    std::shared_lock lock(mutex_);
+    return index_.Range(from, count);
+}

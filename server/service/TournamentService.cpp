@@ -1,0 +1,408 @@
+#include "service/TournamentService.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <limits>
+#include <set>
+
+#include <spdlog/spdlog.h>
+
+#include "api/ApiError.h"
+#include "service/NameRules.h"
+#include "service/RandomIds.h"
+#include "store/Repository.h"
+
+namespace {
+
+constexpr std::int32_t kRounds = 5;
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+TournamentService::TournamentService(const ServerSettings& settings, const Clock& clock, SessionPool& reads,
+                                     WriteQueue& writes)
+    : settings_(settings), clock_(clock), reads_(reads), writes_(writes), scheduler_(settings, reads, writes) {}
+
+void TournamentService::Start() {
+    scheduler_.Load();
+    lastChangeId_ = reads_.With([](Session& s) { return Repository::LastChangeId(s); });
+    const auto started = std::chrono::steady_clock::now();
+    for (const auto& tournament : scheduler_.Live()) {
+        const auto board = LoadBoard(tournament.tournamentId);
+        spdlog::info("tournament {}: {} entries, {} ranked", tournament.tournamentId, board->EntryCount(),
+                     board->RankedCount());
+    }
+    lastRebuildMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                         .count();
+    spdlog::info("rank index rebuilt in {} ms", lastRebuildMs_.load());
+    Tick();
+}
+
+Answer TournamentService::Handle(Endpoint endpoint, const Request& request) {
+    if (clock_.NowMs() >= nextDeadline_.load()) Tick();
+    switch (endpoint) {
+        case Endpoint::JoinTournament: return Join(std::get<JoinRequest>(request));
+        case Endpoint::GetTournamentNewData: return NewData(std::get<TournamentQuery>(request));
+        case Endpoint::RefreshTournamentRank: return RefreshRank(std::get<TournamentQuery>(request));
+        case Endpoint::FinishTournament: return Finish(std::get<FinishRequest>(request));
+        case Endpoint::GetLeaderboard: return Leaderboard(std::get<LeaderboardRequest>(request));
+        case Endpoint::ChangeAvatar: return ChangeAvatar(std::get<AvatarRequest>(request));
+        case Endpoint::SetNickName: return SetNickName(std::get<NameRequest>(request));
+        case Endpoint::AcceptTournamentReward: return AcceptReward(std::get<RewardRequest>(request));
+    }
+    throw ApiError(StatusCode::UnknownPath);
+}
+
+void TournamentService::Tick() {
+    const std::int64_t now = clock_.NowMs();
+    const TournamentRecord current = scheduler_.Current(now);
+    currentId_ = current.tournamentId;
+    for (const auto& tournament : scheduler_.DueForClosing(now)) Close(tournament, now);
+    std::int64_t deadline = current.endsAt;
+    for (const auto& tournament : scheduler_.Live()) {
+        if (!tournament.closed) {
+            deadline = std::min(deadline, tournament.endsAt + std::int64_t{settings_.graceSeconds} * 1000);
+        }
+    }
+    nextDeadline_ = deadline;
+}
+
+void TournamentService::SyncAdminChanges() {
+    std::lock_guard lock(syncMutex_);
+    const auto changes = reads_.With([&](Session& s) { return Repository::ChangesAfter(s, lastChangeId_); });
+    for (const auto& change : changes) {
+        if (change.kind == "player") {
+            const auto userId = static_cast<std::int32_t>(change.subject);
+            const auto player = reads_.With([&](Session& s) { return Repository::FindPlayer(s, userId); });
+            if (player) {
+                directory_.Put(userId, PlayerCard{player->name, player->country, player->avatar, player->hidden});
+                std::lock_guard boardsLock(boardsMutex_);
+                for (auto& [id, board] : boards_) board->SetHidden(userId, player->hidden);
+            }
+        } else if (change.kind == "tournament") {
+            scheduler_.Reload(static_cast<std::int32_t>(change.subject));
+            nextDeadline_ = 0;
+        }
+        lastChangeId_ = change.changeId;
+        spdlog::info("admin change {}: {} {}", change.changeId, change.kind, change.subject);
+    }
+}
+
+std::int32_t TournamentService::RankedInCurrent() const {
+    std::lock_guard lock(boardsMutex_);
+    const auto found = boards_.find(currentId_.load());
+    return found == boards_.end() ? 0 : found->second->RankedCount();
+}
+
+TournamentRecord TournamentService::CurrentTournament(std::int64_t now) {
+    TournamentRecord current = scheduler_.Current(now);
+    currentId_ = current.tournamentId;
+    return current;
+}
+
+TournamentRecord TournamentService::RequireTournament(std::int32_t tournamentId) const {
+    auto tournament = scheduler_.Find(tournamentId);
+    if (!tournament) throw ApiError(StatusCode::UnknownTournament);
+    return *tournament;
+}
+
+PlayerCard TournamentService::RequireUser(std::int32_t userId) {
+    if (userId <= 0) throw ApiError(StatusCode::UnknownUser);
+    if (auto card = directory_.Get(userId)) return *card;
+    const auto player = reads_.With([&](Session& s) { return Repository::FindPlayer(s, userId); });
+    if (!player) throw ApiError(StatusCode::UnknownUser);
+    PlayerCard card{player->name, player->country, player->avatar, player->hidden};
+    directory_.Put(userId, card);
+    return card;
+}
+
+std::shared_ptr<Standings> TournamentService::Board(const TournamentRecord& tournament) {
+    {
+        std::lock_guard lock(boardsMutex_);
+        const auto found = boards_.find(tournament.tournamentId);
+        if (found != boards_.end()) return found->second;
+    }
+    return LoadBoard(tournament.tournamentId);
+}
+
+std::shared_ptr<Standings> TournamentService::LoadBoard(std::int32_t tournamentId) {
+    std::lock_guard loading(loadMutex_);
+    {
+        std::lock_guard lock(boardsMutex_);
+        const auto found = boards_.find(tournamentId);
+        if (found != boards_.end()) return found->second;
+    }
+    // Keyset pages by userId keep each query short however large the tournament is.
+    std::vector<StandingRecord> rows;
+    std::int32_t after = 0;
+    for (;;) {
+        auto batch = reads_.With([&](Session& s) {
+            return Repository::LoadStandings(s, tournamentId, after, settings_.rebuildBatch);
+        });
+        for (auto& row : batch) {
+            directory_.Put(row.entry.userId, PlayerCard{row.name, row.country, row.avatar, row.hidden});
+        }
+        const bool last = static_cast<std::int32_t>(batch.size()) < settings_.rebuildBatch;
+        if (!batch.empty()) after = batch.back().entry.userId;
+        rows.insert(rows.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+        if (last) break;
+    }
+    auto board = std::make_shared<Standings>(tournamentId);
+    board->Rebuild(rows);
+    std::lock_guard lock(boardsMutex_);
+    boards_[tournamentId] = board;
+    return board;
+}
+
+Standings::Entry TournamentService::EnsureJoined(Standings& board, std::int32_t userId, bool hidden, std::int64_t now) {
+    if (auto entry = board.Find(userId)) return *entry;
+    writes_.Run([&](Session& s) { Repository::EnsureEntry(s, board.TournamentId(), userId, now); });
+    board.EnsureEntry(userId, now, hidden);
+    return *board.Find(userId);
+}
+
+TournamentDataOut TournamentService::DataFor(const TournamentRecord& tournament, std::int32_t userId,
+                                             std::int64_t now) {
+    TournamentDataOut out;
+    out.tournamentId = tournament.tournamentId;
+    out.roundDatas = tournament.levels;
+    const std::int64_t leftMs = tournament.endsAt - now;
+    out.tournamentTimeLeft = static_cast<std::int32_t>(std::max<std::int64_t>(1, (leftMs + 999) / 1000));
+    const auto reward = reads_.With([&](Session& s) { return Repository::PendingReward(s, userId); });
+    if (reward) {
+        out.rewardId = reward->rewardId;
+        out.rewardRank = reward->rank;
+    }
+    return out;
+}
+
+Answer TournamentService::Join(const JoinRequest& request) {
+    if (request.avatar < 1 || request.avatar > 30) throw ApiError(StatusCode::InvalidAvatar);
+    const std::int64_t now = clock_.NowMs();
+    const TournamentRecord tournament = CurrentTournament(now);
+
+    PlayerRecord player;
+    bool isNew = true;
+    for (int attempt = 0;; ++attempt) {
+        // Who is this? A social id names the player on any device; otherwise the device
+        // does, unless the device's player belongs to another social account.
+        std::optional<PlayerRecord> known = reads_.With([&](Session& s) -> std::optional<PlayerRecord> {
+            if (request.socialId) {
+                if (auto id = Repository::FindUserBySocial(s, *request.socialId)) return Repository::FindPlayer(s, *id);
+            }
+            if (auto id = Repository::FindUserByDevice(s, request.deviceId)) {
+                auto byDevice = Repository::FindPlayer(s, *id);
+                if (byDevice && request.socialId && byDevice->socialId && *byDevice->socialId != *request.socialId) {
+                    return std::nullopt;
+                }
+                return byDevice;
+            }
+            return std::nullopt;
+        });
+        isNew = !known.has_value();
+        player = known.value_or(PlayerRecord{});
+        if (request.socialId) player.socialId = request.socialId;
+        player.avatar = request.avatar;
+        player.country = LowerAscii(request.country);
+        player.level = request.level;
+        player.deviceModel = request.deviceModel;
+        player.platform = request.platform;
+        player.deviceOs = request.deviceOs;
+        player.osVersion = request.osVersion;
+        player.language = request.language;
+        player.bundleId = request.bundleId;
+        player.appVersion = request.appVersion;
+        player.updatedAt = now;
+        if (isNew) {
+            player.name = RandomIds::PlaceholderName();
+            player.createdAt = now;
+        }
+        try {
+            writes_.Run([&](Session& s) {
+                if (isNew) {
+                    do {
+                        player.userId = RandomIds::NextId();
+                    } while (Repository::UserIdTaken(s, player.userId));
+                    Repository::InsertPlayer(s, player);
+                } else {
+                    Repository::UpdatePlayerFacts(s, player);
+                }
+                Repository::UpsertDevice(s, request.deviceId, player.userId, now);
+                Repository::EnsureEntry(s, tournament.tournamentId, player.userId, now);
+            });
+            break;
+        } catch (const DbError& error) {
+            // A concurrent join of the same device or social id created the player first.
+            if (!error.IsConstraint() || attempt >= 2) throw;
+        }
+    }
+
+    directory_.Put(player.userId, PlayerCard{player.name, player.country, player.avatar, player.hidden});
+    const auto board = Board(tournament);
+    board->EnsureEntry(player.userId, now, player.hidden);
+    const Standings::Position position = board->PositionOf(player.userId);
+
+    JoinAnswer answer;
+    answer.tournament = DataFor(tournament, player.userId, now);
+    answer.user = TournamentUserOut{player.userId, position.rank, position.bestScore, player.name, player.country,
+                                    player.avatar};
+    answer.refreshTime = settings_.refreshTime;
+    if (isNew) spdlog::debug("new player {}", player.userId);
+    return answer;
+}
+
+Answer TournamentService::NewData(const TournamentQuery& request) {
+    const PlayerCard card = RequireUser(request.userId);
+    (void)RequireTournament(request.tournamentId);
+    const std::int64_t now = clock_.NowMs();
+    const TournamentRecord tournament = CurrentTournament(now);
+    const auto board = Board(tournament);
+    EnsureJoined(*board, request.userId, card.hidden, now);
+    const Standings::Position position = board->PositionOf(request.userId);
+    return NewDataAnswer{DataFor(tournament, request.userId, now), position.bestScore, position.rank};
+}
+
+Answer TournamentService::RefreshRank(const TournamentQuery& request) {
+    (void)RequireUser(request.userId);
+    const TournamentRecord tournament = RequireTournament(request.tournamentId);
+    const Standings::Position position = Board(tournament)->PositionOf(request.userId);
+    return StandingAnswer{position.bestScore, position.rank};
+}
+
+Answer TournamentService::Finish(const FinishRequest& request) {
+    const std::int64_t now = clock_.NowMs();
+    const TournamentRecord tournament = RequireTournament(request.tournamentId);
+    if (tournament.closed || now > tournament.endsAt + std::int64_t{settings_.graceSeconds} * 1000) {
+        throw ApiError(StatusCode::TournamentClosed);
+    }
+    const auto board = Board(tournament);
+    const auto entry = board->Find(request.userId);
+    if (!entry) {
+        (void)RequireUser(request.userId);
+        throw ApiError(StatusCode::NotJoined);
+    }
+    const std::int32_t floor = std::max(1, settings_.scoreFloorPerRound * kRounds);
+    if (request.score < floor) {
+        throw ApiError(StatusCode::ScoreBelowFloor, "score below the floor of " + std::to_string(floor));
+    }
+    // A run cannot have lasted longer than the time since the player received the tournament.
+    const std::int64_t allowedMs = now - entry->joinedAt + std::int64_t{settings_.scoreSlackSeconds} * 1000;
+    if (std::int64_t{request.score} * 10 > allowedMs) throw ApiError(StatusCode::ScoreTooLarge);
+
+    if (entry->bestScore == 0 || request.score < entry->bestScore) {
+        writes_.Run([&](Session& s) {
+            Repository::OfferScore(s, tournament.tournamentId, request.userId, request.score, now);
+        });
+        board->OfferScore(request.userId, request.score, now);
+    }
+    const Standings::Position position = board->PositionOf(request.userId);
+    return StandingAnswer{position.bestScore, position.rank};
+}
+
+Answer TournamentService::Leaderboard(const LeaderboardRequest& request) {
+    (void)RequireUser(request.userId);
+    const TournamentRecord tournament = RequireTournament(request.tournamentId);
+    if (request.rangeFrom < 0) throw ApiError(StatusCode::InvalidRange);
+    const auto board = Board(tournament);
+    const auto rows = board->Rows(request.rangeFrom, settings_.leaderboardPageSize);
+    LeaderboardAnswer answer;
+    answer.leaderboardMax = board->RankedCount();
+    answer.rows.reserve(rows.size());
+    std::vector<std::int32_t> ids;
+    ids.reserve(rows.size());
+    for (const auto& row : rows) ids.push_back(row.userId);
+    std::size_t i = 0;
+    directory_.ForEach(ids, [&](std::int32_t userId, const PlayerCard* card) {
+        const RankEntry& row = rows[i];
+        TournamentUserOut out;
+        // Another player's id is their only key: never publish it.
+        out.userId = userId == request.userId ? userId : 0;
+        out.rank = request.rangeFrom + static_cast<std::int32_t>(i) + 1;
+        out.score = row.score;
+        if (card) {
+            out.name = card->name;
+            out.country = card->country;
+            out.avatar = card->avatar;
+        }
+        answer.rows.push_back(std::move(out));
+        ++i;
+    });
+    return answer;
+}
+
+Answer TournamentService::ChangeAvatar(const AvatarRequest& request) {
+    if (request.avatar < 1 || request.avatar > 30) throw ApiError(StatusCode::InvalidAvatar);
+    (void)RequireUser(request.userId);
+    const std::int64_t now = clock_.NowMs();
+    writes_.Run([&](Session& s) { Repository::SetAvatar(s, request.userId, request.avatar, now); });
+    directory_.SetAvatar(request.userId, request.avatar);
+    return DoneAnswer{};
+}
+
+Answer TournamentService::SetNickName(const NameRequest& request) {
+    const auto checked = NameRules::Check(request.name);
+    if (const auto* refusal = std::get_if<NameRules::Refusal>(&checked)) {
+        throw ApiError(StatusCode::InvalidName, refusal->reason);
+    }
+    const std::string& name = std::get<std::string>(checked);
+    (void)RequireUser(request.userId);
+    const std::int64_t now = clock_.NowMs();
+    writes_.Run([&](Session& s) { Repository::SetName(s, request.userId, name, now); });
+    directory_.SetName(request.userId, name);
+    return DoneAnswer{};
+}
+
+Answer TournamentService::AcceptReward(const RewardRequest& request) {
+    (void)RequireUser(request.userId);
+    (void)RequireTournament(request.tournamentId);
+    if (request.rewardId <= 0) throw ApiError(StatusCode::UnknownReward);
+    const std::int64_t now = clock_.NowMs();
+    std::int64_t changed = 0;
+    writes_.Run([&](Session& s) { changed = Repository::AcceptReward(s, request.rewardId, request.userId, now); });
+    if (changed == 1) return DoneAnswer{};
+    const auto reward = reads_.With([&](Session& s) { return Repository::FindReward(s, request.rewardId); });
+    if (!reward || reward->userId != request.userId) throw ApiError(StatusCode::UnknownReward);
+    throw ApiError(StatusCode::RewardAlreadyAccepted);
+}
+
+void TournamentService::Close(const TournamentRecord& tournament, std::int64_t now) {
+    std::lock_guard lock(closeMutex_);
+    const auto fresh = scheduler_.Find(tournament.tournamentId);
+    if (!fresh || fresh->closed) return;
+    const auto board = Board(*fresh);
+    const auto winners = board->Rows(0, settings_.rewardRanks);
+    writes_.Run([&](Session& s) {
+        std::int32_t rank = 0;
+        for (const auto& winner : winners) {
+            RewardRecord reward;
+            do {
+                reward.rewardId = RandomIds::NextId();
+            } while (Repository::RewardIdTaken(s, reward.rewardId));
+            reward.userId = winner.userId;
+            reward.tournamentId = fresh->tournamentId;
+            reward.rank = ++rank;
+            reward.createdAt = now;
+            Repository::InsertReward(s, reward);
+        }
+        Repository::MarkClosed(s, fresh->tournamentId);
+    });
+    scheduler_.MarkClosed(fresh->tournamentId);
+    spdlog::info("tournament {} closed: {} ranked, {} rewards", fresh->tournamentId, board->RankedCount(),
+                 winners.size());
+    EvictOldBoards();
+}
+
+void TournamentService::EvictOldBoards() {
+    std::set<std::int32_t> keep;
+    for (const auto& tournament : scheduler_.Live()) keep.insert(tournament.tournamentId);
+    keep.insert(currentId_.load());
+    std::lock_guard lock(boardsMutex_);
+    for (auto it = boards_.begin(); it != boards_.end();) {
+        it = keep.contains(it->first) ? std::next(it) : boards_.erase(it);
+    }
+}

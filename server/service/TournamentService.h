@@ -1,0 +1,81 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "api/Answers.h"
+#include "api/Requests.h"
+#include "app/ServerSettings.h"
+#include "db/SessionPool.h"
+#include "db/WriteQueue.h"
+#include "service/Clock.h"
+#include "service/PlayerDirectory.h"
+#include "service/Standings.h"
+#include "service/TournamentScheduler.h"
+
+// The tournament rules: who a join is, what a score may be, ranks, pages and rewards.
+// Every change is committed (WriteQueue) before memory follows and before the answer
+// is given, so a status-0 answer is durable. Refusals throw ApiError; database failures
+// throw DbError. Thread-safe.
+class TournamentService {
+public:
+    TournamentService(const ServerSettings& settings, const Clock& clock, SessionPool& reads, WriteQueue& writes);
+
+    // Loads the calendar and rebuilds the standings of the live tournaments in batches,
+    // then picks up the admin log from its current end.
+    void Start();
+
+    // Serves one decoded request.
+    [[nodiscard]] Answer Handle(Endpoint endpoint, const Request& request);
+
+    // Rolls the calendar forward and closes (rewards) tournaments past their grace.
+    void Tick();
+
+    // Applies the admin command's changes made since the last call.
+    void SyncAdminChanges();
+
+    // Figures for /metrics.
+    [[nodiscard]] std::int32_t RankedInCurrent() const;
+    [[nodiscard]] std::int64_t LastRebuildMs() const { return lastRebuildMs_; }
+
+private:
+    Answer Join(const JoinRequest& request);
+    Answer NewData(const TournamentQuery& request);
+    Answer RefreshRank(const TournamentQuery& request);
+    Answer Finish(const FinishRequest& request);
+    Answer Leaderboard(const LeaderboardRequest& request);
+    Answer ChangeAvatar(const AvatarRequest& request);
+    Answer SetNickName(const NameRequest& request);
+    Answer AcceptReward(const RewardRequest& request);
+
+    [[nodiscard]] TournamentRecord CurrentTournament(std::int64_t now);
+    [[nodiscard]] TournamentRecord RequireTournament(std::int32_t tournamentId) const;
+    [[nodiscard]] PlayerCard RequireUser(std::int32_t userId);
+    [[nodiscard]] std::shared_ptr<Standings> Board(const TournamentRecord& tournament);
+    [[nodiscard]] std::shared_ptr<Standings> LoadBoard(std::int32_t tournamentId);
+    // Makes sure the player holds an entry in the tournament (committed), returns it.
+    Standings::Entry EnsureJoined(Standings& board, std::int32_t userId, bool hidden, std::int64_t now);
+    [[nodiscard]] TournamentDataOut DataFor(const TournamentRecord& tournament, std::int32_t userId, std::int64_t now);
+    void Close(const TournamentRecord& tournament, std::int64_t now);
+    void EvictOldBoards();
+
+    const ServerSettings& settings_;
+    const Clock& clock_;
+    SessionPool& reads_;
+    WriteQueue& writes_;
+    TournamentScheduler scheduler_;
+    PlayerDirectory directory_;
+
+    mutable std::mutex boardsMutex_;
+    std::map<std::int32_t, std::shared_ptr<Standings>> boards_;
+    std::mutex loadMutex_;  // one board load at a time
+    std::mutex closeMutex_;
+    std::mutex syncMutex_;
+    std::int64_t lastChangeId_ = 0;
+    std::atomic<std::int64_t> nextDeadline_{0};  // earliest time Tick has work
+    std::atomic<std::int64_t> lastRebuildMs_{0};
+    std::atomic<std::int32_t> currentId_{0};
+};
