@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "board/Stage.h"
+
+// Decides with a SAT solver whether a level can be solved in a way other than by its
+// own lines: one simple path per pair from its first star to its second, through
+// neighbouring cells, the paths together covering every cell that is not a hole.
+// A path may touch itself. The stage must already be well formed (indices on the
+// board, lines disjoint, holes off the lines).
+class StageSolver {
+public:
+    enum class Verdict { Unique, NotUnique, Unknown };
+
+    struct Result {
+        Verdict verdict = Verdict::Unknown;
+        // Another full solution (one line per pair, same order) when NotUnique.
+        std::vector<Line> other;
+        // Conflicts the solver met, a deterministic measure of its effort.
+        std::int64_t conflicts = 0;
+    };
+
+    explicit StageSolver(const Stage& stage);
+
+    // Looks for a full solution whose paths differ from the stage's lines. A negative
+    // conflict limit means no limit; hitting the limit gives Unknown.
+    [[nodiscard]] Result FindOtherSolution(std::int64_t conflictLimit = -1) const;
+
+    // Solves the level from its stars alone and returns the conflicts needed (or the
+    // limit when it was hit): how hard the level is for a solver without the answer.
+    [[nodiscard]] std::int64_t SolveEffort(std::int64_t conflictLimit = -1) const;
+
+private:
+    Stage stage_;
+};

@@ -1,0 +1,160 @@
+// level-check: checks level files (or every "stage_<n>.json" of a folder) and prints
+// each fault as "file: fault". Exit status 0 when all pass, 1 when any fails, 2 on
+// bad usage.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "StageCheck.h"
+#include "board/StageFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Item {
+    std::string path;
+    std::vector<std::string> faults;
+};
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: level-check [--jobs N] [--palette N] [--count N] [--no-unique] FILE_OR_FOLDER...\n");
+    return 2;
+}
+
+std::vector<std::string> CheckFile(const std::string& path, const StageCheck::Options& options) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return {"cannot be opened"};
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    const auto stage = StageFile::Parse(text.str(), &error);
+    if (!stage) {
+        return {"unreadable: " + error};
+    }
+    return StageCheck::Faults(*stage, options);
+}
+
+// The level number of "stage_<n>.json", or 0 for any other name.
+long LevelNumber(const std::string& name) {
+    const std::string prefix = "stage_";
+    const std::string suffix = ".json";
+    if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return 0;
+    }
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.empty() || digits.size() > 9 || digits[0] == '0' ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return 0;
+    }
+    return std::atol(digits.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    StageCheck::Options options;
+    unsigned jobs = std::max(1U, std::thread::hardware_concurrency());
+    long expected = -1;
+    std::vector<std::string> inputs;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--jobs" && hasValue) {
+            jobs = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
+        } else if (arg == "--palette" && hasValue) {
+            options.paletteColours = std::atoi(argv[++i]);
+        } else if (arg == "--count" && hasValue) {
+            expected = std::atol(argv[++i]);
+        } else if (arg == "--no-unique") {
+            options.uniqueness = false;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Usage();
+        } else {
+            inputs.push_back(arg);
+        }
+    }
+    if (inputs.empty()) {
+        return Usage();
+    }
+
+    std::vector<Item> items;
+    std::vector<std::string> folderFaults;
+    for (const auto& input : inputs) {
+        std::error_code ec;
+        if (!fs::is_directory(input, ec)) {
+            items.push_back({input, {}});
+            continue;
+        }
+        std::map<long, std::string> levels;
+        for (const auto& entry : fs::directory_iterator(input, ec)) {
+            const long number = LevelNumber(entry.path().filename().string());
+            if (number > 0) {
+                levels.emplace(number, entry.path().string());
+            }
+        }
+        if (ec) {
+            folderFaults.push_back(input + ": cannot be read");
+            continue;
+        }
+        const long last = levels.empty() ? 0 : levels.rbegin()->first;
+        for (long n = 1; n <= last; ++n) {
+            if (levels.count(n) == 0) {
+                folderFaults.push_back(input + ": stage_" + std::to_string(n) + ".json is missing");
+            }
+        }
+        if (expected >= 0 && static_cast<long>(levels.size()) != expected) {
+            folderFaults.push_back(input + ": " + std::to_string(levels.size()) + " level files, expected " +
+                                   std::to_string(expected));
+        }
+        for (const auto& [number, path] : levels) {
+            items.push_back({path, {}});
+        }
+    }
+
+    const auto wallStart = std::chrono::steady_clock::now();
+    const std::clock_t cpuStart = std::clock();
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < std::min<std::size_t>(jobs, std::max<std::size_t>(1, items.size())); ++w) {
+        workers.emplace_back([&] {
+            for (std::size_t k = next.fetch_add(1); k < items.size(); k = next.fetch_add(1)) {
+                items[k].faults = CheckFile(items[k].path, options);
+            }
+        });
+    }
+    for (auto& t : workers) {
+        t.join();
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+
+    std::size_t failed = 0;
+    for (const auto& fault : folderFaults) {
+        std::printf("%s\n", fault.c_str());
+    }
+    for (const auto& item : items) {
+        failed += item.faults.empty() ? 0 : 1;
+        for (const auto& fault : item.faults) {
+            std::printf("%s: %s\n", item.path.c_str(), fault.c_str());
+        }
+    }
+    std::printf("level-check: %zu files, %zu failed%s; %.1f s wall, %.1f s CPU, %zu threads\n", items.size(), failed,
+                folderFaults.empty() ? "" : ", folder faults", wall, cpu, workers.size());
+    return failed == 0 && folderFaults.empty() ? 0 : 1;
+}
