@@ -10,10 +10,11 @@
 namespace engine {
 
 // One argument of Format: an integer, a floating-point number or a text.
-using FormatArg = std::variant<std::int64_t, double, std::string_view>;
+using FormatArg = std::variant<std::int64_t, double, float, std::string_view>;
 
 // Composite formatting with numbered placeholders, invariant culture:
-//   "{0}"        the argument as text (floats in shortest round-trip form)
+//   "{0}"        the argument as text (floats in shortest round-trip form of their type)
+//   "{0,5}"      right-aligned in 5 characters ("{0,-5}" left-aligned)
 //   "{0:00}"     a custom pattern: '0' a digit that is always shown, '#' one shown only
 //                when significant, '.' the decimal point, ',' (between digits) grouping
 //   "{0:D2}" "{0:F2}" "{0:N0}"  standard integer / fixed / grouped-number formats
@@ -28,6 +29,8 @@ FormatArg ToFormatArg(const T& value) {
         return std::string_view(value ? "True" : "False");
     } else if constexpr (std::is_integral_v<T>) {
         return static_cast<std::int64_t>(value);
+    } else if constexpr (std::is_same_v<T, float>) {
+        return value;
     } else if constexpr (std::is_floating_point_v<T>) {
         return static_cast<double>(value);
     } else {

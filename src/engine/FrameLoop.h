@@ -39,6 +39,8 @@ public:
 
     // Starts the clocks again from zero (World::Reset).
     void Reset();
+    // How many physics steps this frame's game time completes (overshoot carried).
+    [[nodiscard]] int TakePhysicsSteps();
 
 private:
     void Frame(double realSeconds);

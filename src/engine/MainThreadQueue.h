@@ -33,6 +33,15 @@ public:
         running_.clear();
     }
 
+    // Main thread only. Drops everything posted and not yet run (world teardown).
+    void Clear() {
+        std::vector<std::function<void()>> dropped;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            dropped.swap(pending_);
+        }
+    }
+
     [[nodiscard]] bool Empty() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return pending_.empty();

@@ -46,6 +46,22 @@ public:
     // Drops everything (World::Reset).
     void Clear();
 
+    // Overshoot of the timed wait, call or tween finishing right now on `clock`; timed
+    // things started now begin that far along. 0 outside such a moment.
+    [[nodiscard]] double carry(Clock clock) const { return carry_[clock == Clock::Game ? 0 : 1]; }
+    // Sets the overshoot for the life of the scope (tweens' completion callbacks).
+    class CarryScope {
+    public:
+        CarryScope(RoutineScheduler& scheduler, Clock clock, double overshoot);
+        ~CarryScope();
+        CarryScope(const CarryScope&) = delete;
+        CarryScope& operator=(const CarryScope&) = delete;
+
+    private:
+        RoutineScheduler& scheduler_;
+        double saved_[2];
+    };
+
 private:
     struct Entry {
         Component* owner = nullptr;
@@ -80,6 +96,7 @@ private:
     int walkingCalls_ = 0;
     bool routineHoles_ = false;
     bool callHoles_ = false;
+    bool inEndOfFrame_ = false;
     // Overshoot handed to waits/calls started while a timed one finishes.
     double carry_[2] = {0.0, 0.0};
 };

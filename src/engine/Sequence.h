@@ -39,6 +39,8 @@ private:
     void Apply(float p, float linear) override;
     void Place(float start, Tween& tween);
     void Recompute();
+    void Advance(double target);
+    void RewindItems();
 
     struct Item {
         float start = 0.0F;
@@ -52,6 +54,7 @@ private:
     float lastAppendStart_ = 0.0F;
     float end_ = 0.0F;
     double position_ = 0.0;  // timeline position last shown
+    std::int64_t shownLoop_ = 0;
 };
 
 }  // namespace engine

@@ -49,6 +49,8 @@ private:
     const NodePrototype* Load(std::string_view entry);
     const NodePrototype* Parse(std::string_view entry, std::string_view text);
     Node* Clone(const NodePrototype& proto, Node* parent, std::string_view entry);
+    struct CloneState;
+    void Build(CloneState& state, const NodePrototype& proto, Node* under);
 
     World& world_;
     // Missing or broken entries are remembered as null.

@@ -67,6 +67,7 @@ public:
     void Complete();
     // Puts the tween back to its start (used by looping sequences); start values kept.
     virtual void Rewind();
+    [[nodiscard]] LoopType loopType() const { return loopType_; }
     // False once the animated node or component is gone.
     [[nodiscard]] virtual bool TargetAlive() const;
 
@@ -78,13 +79,19 @@ protected:
     // and Elastic easing). `linear` is the uneased progress.
     virtual void Apply(float p, float linear) = 0;
     [[nodiscard]] NodeHandle nodeHandle() const { return node_; }
+    void SetDurationInternal(float duration) { duration_ = duration > 0.0F ? duration : 0.0F; }
     bool easeApplies_ = true;  // sequences ignore their own easing
 
 private:
     friend class TweenManager;
-    void ApplyAt(double position);
+    friend class Sequence;
+    // Shows the state `position` seconds after the start (delay included); the first
+    // forward arrival at the end marks the tween finished and runs OnComplete.
+    void Goto(double position);
+    void ShowLoop(std::int64_t loop, double local);
 
     std::uint64_t id_ = 0;
+    TweenManager* manager_ = nullptr;
     float duration_ = 0.0F;
     float delay_ = 0.0F;
     Ease ease_ = kDefaultEase;
@@ -94,9 +101,17 @@ private:
     std::function<void()> onComplete_;
     const void* target_ = nullptr;
     NodeHandle node_;
-    double elapsed_ = 0.0;  // time since creation, delay included
+    double elapsed_ = 0.0;  // time since the start, delay included
+    double bornCarry_[2] = {0.0, 0.0};
+    std::int64_t bornFrame_ = 0;
     bool begun_ = false;
     bool finished_ = false;
+    bool killed_ = false;
+    bool adopted_ = false;
+
+protected:
+    // The loop being shown by the current Apply call (0-based).
+    std::int64_t currentLoop_ = 0;
 };
 
 // How a path move spreads its duration over the path's straight segments.

@@ -12,6 +12,8 @@
 namespace engine {
 
 class CanvasGroup;
+class FrameLoop;
+class RoutineScheduler;
 class Image;
 class Label;
 class Node;
@@ -22,7 +24,7 @@ class Node;
 // its tweens silently. Tweens step in creation order, after routines and delayed calls.
 class TweenManager {
 public:
-    TweenManager();
+    TweenManager(const FrameLoop& loop, RoutineScheduler& scheduler);
     ~TweenManager();
     TweenManager(const TweenManager&) = delete;
     TweenManager& operator=(const TweenManager&) = delete;
@@ -69,9 +71,12 @@ public:
     std::unique_ptr<Tween> Adopt(Tween& tween);
 
 private:
+    friend class Tween;
     Tween& Play(std::unique_ptr<Tween> tween);
     void Compact();
 
+    const FrameLoop& loop_;
+    RoutineScheduler& scheduler_;
     std::vector<std::unique_ptr<Tween>> playing_;
     std::uint64_t nextId_ = 1;
     int updating_ = 0;

@@ -138,6 +138,10 @@ private:
     void StepPhysics();
 
     // Component bookkeeping used by Node and Component.
+    void PropagateActive(Node& node, bool active);
+    void AwakeAndEnable(Component& c);
+    void Enable(Component& c);
+    void Disable(Component& c);
     void RegisterUpdate(Component& c);
     void UnregisterUpdate(Component& c);
     void QueueStart(Component& c);
@@ -149,11 +153,11 @@ private:
     [[nodiscard]] bool walking() const { return walking_ > 0; }
 
     FrameLoop loop_;
+    RoutineScheduler scheduler_;
     TweenManager tweens_;
     InputSystem input_;
     TemplateStore templates_;
     MainThreadQueue mainThread_;
-    RoutineScheduler scheduler_;
 
     std::vector<Slot> slots_;
     std::vector<std::uint32_t> freeSlots_;
