@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
             }
             if (driver.LastConnects() > scenario.concurrency) {
                 std::fprintf(
-                    stderr, "server_load: %s opened %lld connections for %d clients (server closed some)\n",
+                    stderr, "server_load: %s opened %lld connections for %d clients (the server ended some kept-alive connections)\n",
                     name.c_str(), static_cast<long long>(driver.LastConnects()), scenario.concurrency);
             }
             std::fflush(stdout);

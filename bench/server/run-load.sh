@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Load figures for quillmere-server on SQLite and on a throw-away PostgreSQL.
+#
+#   bench/server/run-load.sh [BUILD_DIR]          (default BUILD_DIR: build)
+#
+# For every backend and player count: start the server on an empty database (the
+# migrations run and the first tournament is scheduled), stop it, seed the players
+# straight into the tables, start it again and time the start-up (rank rebuild), then
+# drive get_leaderboard, finish_tournament and a mix of both and print one table.
+# Settings through the environment:
+#   BACKENDS="sqlite postgresql"  PLAYERS="100000 1000000"  CONCURRENCY="32,64"
+#   SCENARIOS="leaderboard,finish,mixed"  SECONDS_EACH=10  PORT=18190
+# PostgreSQL comes from QM_TEST_PG_URL; when it is unset the script reruns itself
+# under scripts/test-env, which starts a temporary cluster (fsync on).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+BACKENDS=${BACKENDS:-"sqlite postgresql"}
+PLAYERS=${PLAYERS:-"100000 1000000"}
+CONCURRENCY=${CONCURRENCY:-"32,64"}
+SCENARIOS=${SCENARIOS:-"leaderboard,finish,mixed"}
+SECONDS_EACH=${SECONDS_EACH:-10}
+PORT=${PORT:-18190}
+
+if [[ " $BACKENDS " == *" postgresql "* && -z "${QM_TEST_PG_URL:-}" && -z "${QM_LOAD_IN_TEST_ENV:-}" ]]; then
+  export QM_LOAD_IN_TEST_ENV=1
+  exec "$root/scripts/test-env" "$0" "$build"
+fi
+
+server="$build/server/quillmere-server"
+load="$build/bench/server/server_load"
+for exe in "$server" "$load"; do
+  [ -x "$exe" ] || { echo "run-load: $exe is missing; build the targets quillmere-server and server_load" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/qm-load.XXXXXX)
+server_pid=""
+stop_server() {
+  if [ -n "$server_pid" ]; then
+    kill -TERM "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=""
+  fi
+}
+trap 'stop_server; rm -rf "$work"' EXIT
+
+# The generator comes from one address: lift the per-address rate limit. The access
+# log stays on, as in production.
+cat >"$work/settings.json" <<JSON
+{"rateLimitPerSecond": 1e9, "rateLimitBurst": 1e9}
+JSON
+
+url="http://127.0.0.1:$PORT"
+start_server() {  # $1 = db, $2 = log file
+  "$server" --settings "$work/settings.json" --listen "127.0.0.1:$PORT" --db "$1" --log-level info \
+    >"$2" 2>&1 &
+  server_pid=$!
+}
+
+table="$work/table.md"
+startup="$work/startup.md"
+header="--header"
+echo "| setup | players | seed s | start-up ms (until /healthz) | rebuild ms (server log) |" >"$startup"
+echo "|---|---|---|---|---|" >>"$startup"
+
+for backend in $BACKENDS; do
+  for players in $PLAYERS; do
+    name="$backend-$players"
+    if [ "$backend" = sqlite ]; then
+      db="sqlite:$work/$name.db"
+    else
+      pg_db="qm_load_$players"
+      psql "$QM_TEST_PG_URL" -qc "DROP DATABASE IF EXISTS $pg_db" -c "CREATE DATABASE $pg_db" >/dev/null
+      db="${QM_TEST_PG_URL%/*}/$pg_db"
+    fi
+    echo "== $name: schema and first tournament" >&2
+    start_server "$db" "$work/$name-init.log"
+    "$load" wait-ready --url "$url" --timeout 60 >/dev/null || { cat "$work/$name-init.log" >&2; exit 1; }
+    stop_server
+
+    echo "== $name: seeding $players players" >&2
+    seed_start=$(date +%s.%N)
+    "$load" seed --db "$db" --players "$players" >&2
+    seed_s=$(echo "$(date +%s.%N) - $seed_start" | bc)
+    tournament=$("$load" tournament --db "$db")
+
+    echo "== $name: start-up with $players ranked players" >&2
+    start_ns=$(date +%s%N)
+    start_server "$db" "$work/$name.log"
+    "$load" wait-ready --url "$url" --timeout 600 >/dev/null || { cat "$work/$name.log" >&2; exit 1; }
+    ready_ms=$(( ($(date +%s%N) - start_ns) / 1000000 ))
+    rebuild_ms=$(grep -o 'rank index rebuilt in [0-9]* ms' "$work/$name.log" | grep -o '[0-9]\+' | tail -n 1 || true)
+    printf '| %s | %s | %.1f | %s | %s |\n' "$backend" "$players" "$seed_s" "$ready_ms" "${rebuild_ms:-?}" >>"$startup"
+
+    echo "== $name: driving $SCENARIOS at $CONCURRENCY connections, $SECONDS_EACH s each" >&2
+    "$load" run --url "$url" --players "$players" --tournament "$tournament" --scenarios "$SCENARIOS" \
+      --concurrency "$CONCURRENCY" --seconds "$SECONDS_EACH" --label "$name" $header | tee -a "$table" >&2 || true
+    header=""
+    stop_server
+  done
+done
+
+echo
+echo "Start-up (index rebuild) and seeding:"
+cat "$startup"
+echo
+echo "Requests (closed loop, one kept-alive connection per client; finish = durable write):"
+cat "$table"
+echo
+echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
