@@ -4,7 +4,10 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <optional>
+#include <string_view>
 
 #include "api/ApiError.h"
 #include "api/RequestDecoder.h"
@@ -23,6 +26,38 @@ int StatusOfBody(const std::string& body) {
     const auto at = body.find("\"status\":");
     if (at == std::string::npos) return 0;
     return std::atoi(body.c_str() + at + 9);
+}
+
+// The value of `name` in an application/x-www-form-urlencoded body. Splits each pair at
+// its first "=", so an unescaped "=" of Base64 padding stays part of the value.
+std::optional<std::string> FormField(const std::string& body, std::string_view name) {
+    std::size_t start = 0;
+    while (start <= body.size()) {
+        std::size_t end = body.find('&', start);
+        if (end == std::string::npos) end = body.size();
+        const std::string_view pair(body.data() + start, end - start);
+        const auto equals = pair.find('=');
+        if (equals != std::string_view::npos && pair.substr(0, equals) == name) {
+            const std::string_view raw = pair.substr(equals + 1);
+            std::string value;
+            value.reserve(raw.size());
+            for (std::size_t i = 0; i < raw.size(); ++i) {
+                const char c = raw[i];
+                if (c == '+') {
+                    value.push_back(' ');
+                } else if (c == '%' && i + 2 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
+                           std::isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
+                    value.push_back(static_cast<char>(std::stoi(std::string(raw.substr(i + 1, 2)), nullptr, 16)));
+                    i += 2;
+                } else {
+                    value.push_back(c);
+                }
+            }
+            return value;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -108,8 +143,9 @@ void HttpFrontend::ServeTournament(const httplib::Request& req, httplib::Respons
             if (!req.has_file("params")) throw ApiError(StatusCode::MalformedRequest, "no params field");
             params = req.get_file_value("params").content;
         } else {
-            if (!req.has_param("params")) throw ApiError(StatusCode::MalformedRequest, "no params field");
-            params = req.get_param_value("params");
+            auto field = FormField(req.body, "params");
+            if (!field) throw ApiError(StatusCode::MalformedRequest, "no params field");
+            params = std::move(*field);
         }
         // Form decoding turns an unescaped "+" into a space; Base64 has no spaces.
         std::replace(params.begin(), params.end(), ' ', '+');

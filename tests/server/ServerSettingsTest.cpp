@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "app/ServerSettings.h"
+
+namespace {
+
+using nlohmann::json;
+
+TEST(ServerSettings, DefaultsAreUsable) {
+    const ServerSettings settings;
+    EXPECT_TRUE(settings.Problems().empty());
+    EXPECT_EQ(settings.db, "sqlite:quillmere.db");
+    EXPECT_EQ(settings.tournamentSeconds, 86400);
+    EXPECT_EQ(settings.leaderboardPageSize, 50);
+    EXPECT_EQ(settings.rewardRanks, 3);
+    EXPECT_EQ(settings.remoteConfig.size(), 10u);
+}
+
+TEST(ServerSettings, FileOverridesAndRefusesUnknownOrMistyped) {
+    ServerSettings settings;
+    settings.Merge(json::parse(R"({"tournamentSeconds":600,"roundBands":[[1,5],[1,5],[1,5],[1,5],[1,5]],
+                                   "remoteConfig":{"ADS_TIME_LIMIT":30}})"));
+    EXPECT_EQ(settings.tournamentSeconds, 600);
+    EXPECT_EQ(settings.roundBands[4].second, 5);
+    EXPECT_EQ(settings.remoteConfig["ADS_TIME_LIMIT"], 30);
+    EXPECT_EQ(settings.remoteConfig["REVIEW_POPUP_LEVEL"], 20);
+    EXPECT_TRUE(settings.Problems().empty());
+
+    const char* bad[] = {R"({"tournamentSecond":600})", R"({"tournamentSeconds":"600"})",
+                         R"({"roundBands":[[1]]})", R"({"remoteConfig":{"ADS_BANNER_ENABLED":1}})",
+                         R"({"remoteConfig":{"NOT_A_KEY":1}})", R"({"accessLog":"yes"})", "[]"};
+    for (const char* text : bad) {
+        ServerSettings s;
+        EXPECT_THROW(s.Merge(json::parse(text)), std::runtime_error) << text;
+    }
+}
+
+TEST(ServerSettings, ProblemsNameWhatIsWrong) {
+    ServerSettings settings;
+    settings.roundBands = {{1, 2}, {1, 2}, {1, 2}, {1, 2}, {1, 2}};  // only two levels for five rounds
+    settings.leaderboardPageSize = 0;
+    const auto problems = settings.Problems();
+    ASSERT_EQ(problems.size(), 4u);  // rounds 3, 4 and 5, and the page size
+    EXPECT_NE(problems[0].find("round 3"), std::string::npos);
+}
+
+}  // namespace
