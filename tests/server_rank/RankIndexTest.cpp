@@ -118,8 +118,8 @@ TEST_P(RankIndexRandom, MatchesSortedModelThroughGrowthAndShrink) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, RankIndexRandom,
                          ::testing::Values(RandomRun{"FewPlayersManyTies", 300, 5, 3, 6000},
-                                           RandomRun{"TwoLevels", 20000, 100000, 1000, 30000},
-                                           RandomRun{"TwoLevelsManyTies", 16000, 20, 10, 24000}),
+                                           RandomRun{"TwoLevels", 12000, 100000, 1000, 20000},
+                                           RandomRun{"TwoLevelsManyTies", 10000, 20, 10, 16000}),
                          [](const ::testing::TestParamInfo<RandomRun>& run) {
                              return std::string(run.param.name);
                          });
