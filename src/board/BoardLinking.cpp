@@ -248,6 +248,10 @@ engine::Routine Board::coPlayFinishAnim(float delay) {
             continue;
         }
         if (cell->IsStar()) {
+            // Stars gather in the centre: a slide still running (a long final link) or a
+            // body from the collapse would pull them elsewhere.
+            tweens.KillTweens(cell->node());
+            cell->RemoveBody();
             if (cell->canvasGroup != nullptr) {
                 cell->canvasGroup->alpha = 1.0F;
             }
