@@ -364,3 +364,11 @@ std::int64_t StageSolver::SolveEffort(std::int64_t conflictLimit) const {
     (void)encoding.Solve(conflictLimit);
     return encoding.Conflicts();
 }
+
+std::optional<std::vector<Line>> StageSolver::Solve(std::int64_t conflictLimit) const {
+    Encoding encoding(stage_);
+    if (encoding.Solve(conflictLimit) != 10) {
+        return std::nullopt;
+    }
+    return encoding.Paths();
+}

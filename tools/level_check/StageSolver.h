@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "board/Stage.h"
@@ -27,6 +28,10 @@ public:
     // Looks for a full solution whose paths differ from the stage's lines. A negative
     // conflict limit means no limit; hitting the limit gives Unknown.
     [[nodiscard]] Result FindOtherSolution(std::int64_t conflictLimit = -1) const;
+
+    // Solves the level from its stars alone (its paths are not read): a full solution,
+    // or none when there is none or the limit was hit.
+    [[nodiscard]] std::optional<std::vector<Line>> Solve(std::int64_t conflictLimit = -1) const;
 
     // Solves the level from its stars alone and returns the conflicts needed (or the
     // limit when it was hit): how hard the level is for a solver without the answer.
