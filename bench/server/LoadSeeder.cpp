@@ -3,14 +3,27 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 constexpr std::int64_t kJoinedBeforeMs = 3LL * 3600 * 1000;
 
 bool IsSqlite(const std::string& db) { return db.rfind("sqlite:", 0) == 0; }
+
+// Player indices in ascending userId order: rows then arrive in primary-key order,
+// which appends to the B-trees instead of splitting pages all over them.
+std::vector<std::int32_t> ByUserId(const LoadPopulation& population) {
+    std::vector<std::int32_t> order(static_cast<std::size_t>(population.Size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](std::int32_t a, std::int32_t b) { return population.UserId(a) < population.UserId(b); });
+    return order;
+}
 
 std::string SqliteError(sqlite3* db, std::string_view what) {
     return std::string(what) + ": " + sqlite3_errmsg(db);
@@ -54,17 +67,18 @@ std::string PgExec(PGconn* c, const std::string& sql) {
     return error;
 }
 
-// Streams rows through COPY ... FROM STDIN in text format, flushing in large pieces.
+// Streams rows through COPY ... FROM STDIN in text format, flushing in large pieces;
+// row(i, out) appends player i's line, for the players in `order`.
 template <typename RowFn>
-std::string PgCopy(PGconn* c, const std::string& copySql, std::int32_t rows, RowFn row) {
+std::string PgCopy(PGconn* c, const std::string& copySql, const std::vector<std::int32_t>& order, RowFn row) {
     PGresult* r = PQexec(c, copySql.c_str());
     const bool ready = PQresultStatus(r) == PGRES_COPY_IN;
     PQclear(r);
     if (!ready) return copySql + ": " + PQerrorMessage(c);
     std::string chunk;
-    for (std::int32_t i = 0; i < rows; ++i) {
-        row(i, chunk);
-        if (chunk.size() > (1U << 20) || i + 1 == rows) {
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        row(order[k], chunk);
+        if (chunk.size() > (1U << 20) || k + 1 == order.size()) {
             if (PQputCopyData(c, chunk.data(), static_cast<int>(chunk.size())) != 1) {
                 return std::string("COPY data: ") + PQerrorMessage(c);
             }
@@ -149,7 +163,7 @@ std::string LoadSeeder::SeedSqlite(const std::string& path, const LoadPopulation
     if (!player || !device || !entry) return SqliteError(raw, "prepare (are the migrations applied?)");
 
     const std::int64_t joinedAt = nowMs - kJoinedBeforeMs;
-    for (std::int32_t i = 0; i < population.Size(); ++i) {
+    for (const std::int32_t i : ByUserId(population)) {
         const std::int32_t userId = population.UserId(i);
         const std::string name = "G*load" + std::to_string(i);
         const std::string deviceId = population.DeviceId(i);
@@ -185,13 +199,13 @@ std::string LoadSeeder::SeedPostgres(const std::string& url, const LoadPopulatio
     if (auto e = PgExec(c.get(), "SET LOCAL synchronous_commit = off"); !e.empty()) return e;
     const std::int64_t joinedAt = nowMs - kJoinedBeforeMs;
     const std::string joined = std::to_string(joinedAt);
-    const std::int32_t n = population.Size();
+    const std::vector<std::int32_t> order = ByUserId(population);
 
     auto error =
         PgCopy(c.get(),
                "COPY players (user_id, name, avatar, country, level, device_model, platform, device_os, "
                "os_version, language, bundle_id, app_version, hidden, created_at, updated_at) FROM STDIN",
-               n, [&](std::int32_t i, std::string& out) {
+               order, [&](std::int32_t i, std::string& out) {
                    out += std::to_string(population.UserId(i)) + "\tG*load" + std::to_string(i) + "\t" +
                           std::to_string(1 + i % 30) +
                           "\tde\t100\tLoadPhone\tAndroid\tAndroid 14\t14\tEnglish\tcom.example.quillmere"
@@ -199,7 +213,7 @@ std::string LoadSeeder::SeedPostgres(const std::string& url, const LoadPopulatio
                           joined + "\t" + joined + "\n";
                });
     if (!error.empty()) return error;
-    error = PgCopy(c.get(), "COPY devices (device_id, user_id, last_seen) FROM STDIN", n,
+    error = PgCopy(c.get(), "COPY devices (device_id, user_id, last_seen) FROM STDIN", order,
                    [&](std::int32_t i, std::string& out) {
                        out += population.DeviceId(i) + "\t" + std::to_string(population.UserId(i)) + "\t" +
                               joined + "\n";
@@ -208,7 +222,7 @@ std::string LoadSeeder::SeedPostgres(const std::string& url, const LoadPopulatio
     const std::string tournament = std::to_string(tournamentId);
     error =
         PgCopy(c.get(), "COPY entries (tournament_id, user_id, joined_at, best_score, reached_at) FROM STDIN",
-               n, [&](std::int32_t i, std::string& out) {
+               order, [&](std::int32_t i, std::string& out) {
                    out += tournament + "\t" + std::to_string(population.UserId(i)) + "\t" + joined + "\t" +
                           std::to_string(population.SeedScore(i)) + "\t" +
                           std::to_string(nowMs - population.SeedAgeMs(i)) + "\n";
