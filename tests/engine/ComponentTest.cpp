@@ -11,8 +11,8 @@ using enginetest::Recorder;
 using Journal = std::vector<std::string>;
 
 TEST(Component, LifecycleOrderFromCreationToDestruction) {
-    engine::World world;
     Journal j;
+    engine::World world;
     engine::Node* parent = world.CreateNode("parent");
     parent->AddComponent<Recorder>(&j, "p");
     engine::Node* a = parent->CreateChild("a");
@@ -38,8 +38,8 @@ TEST(Component, LifecycleOrderFromCreationToDestruction) {
 }
 
 TEST(Component, InactiveNodeDefersAwakeUntilActivationAndStartUntilActiveFrame) {
-    engine::World world;
     Journal j;
+    engine::World world;
     engine::Node* node = world.CreateNode("n");
     node->SetActive(false);
     auto* r = node->AddComponent<Recorder>(&j, "r");
@@ -63,8 +63,8 @@ TEST(Component, InactiveNodeDefersAwakeUntilActivationAndStartUntilActiveFrame) 
 }
 
 TEST(Component, NeverAwokenComponentGetsNoOnDestroy) {
-    engine::World world;
     Journal j;
+    engine::World world;
     engine::Node* node = world.CreateNode("n");
     node->SetActive(false);
     node->AddComponent<Recorder>(&j, "r");
@@ -73,11 +73,13 @@ TEST(Component, NeverAwokenComponentGetsNoOnDestroy) {
 }
 
 TEST(Component, DestroyDuringUpdateWalkIsDeferredAndOthersStillUpdate) {
-    engine::World world;
     Journal j;
+    engine::World world;
     std::vector<Recorder*> recorders;
+    int counts[4] = {0, 0, 0, 0};
     for (int i = 0; i < 4; ++i) {
         recorders.push_back(world.CreateNode("n" + std::to_string(i))->AddComponent<Recorder>(&j, std::to_string(i)));
+        recorders.back()->onUpdate = [&counts, i](float) { ++counts[i]; };
     }
     world.RunFrames(1);
     // Node 0 destroys node 2 and itself, node 1 creates a new node, during one walk.
@@ -93,17 +95,18 @@ TEST(Component, DestroyDuringUpdateWalkIsDeferredAndOthersStillUpdate) {
     };
     j.clear();
     world.RunFrames(1);
-    EXPECT_EQ(recorders[3]->updates, 2);
-    EXPECT_EQ(recorders[2]->updates, 1);  // pending destruction: no more Update
-    EXPECT_EQ(late->updates, 0);          // made during the walk: first Update next frame
+    EXPECT_EQ(counts[3], 2);
+    EXPECT_EQ(counts[2], 1);  // pending destruction: no more Update
+    EXPECT_EQ(late->updates, 0);  // made during the walk: first Update next frame
+    EXPECT_EQ(j, (Journal{"late:Awake", "late:OnEnable", "2:OnDisable", "2:OnDestroy", "0:OnDisable", "0:OnDestroy"}));
     world.RunFrames(1);
     EXPECT_EQ(late->updates, 1);
     EXPECT_EQ(world.nodeCount(), 3U);
 }
 
 TEST(Component, DestroyImmediateInsideUpdateKeepsMemoryUntilFrameEnd) {
-    engine::World world;
     Journal j;
+    engine::World world;
     auto* a = world.CreateNode("a")->AddComponent<Recorder>(&j, "a");
     auto* b = world.CreateNode("b")->AddComponent<Recorder>(&j, "b");
     int bUpdates = 0;
@@ -123,8 +126,8 @@ TEST(Component, DestroyImmediateInsideUpdateKeepsMemoryUntilFrameEnd) {
 }
 
 TEST(Component, RemoveComponentRunsCallbacksAtOnce) {
-    engine::World world;
     Journal j;
+    engine::World world;
     engine::Node* node = world.CreateNode("n");
     auto* r = node->AddComponent<Recorder>(&j, "r");
     j.clear();

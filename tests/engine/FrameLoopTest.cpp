@@ -35,8 +35,8 @@ TEST(FrameLoop, ClocksAndDeltas) {
 }
 
 TEST(FrameLoop, PhaseOrderWithinOneFrame) {
-    engine::World world;
     std::vector<std::string> order;
+    engine::World world;
     auto* rec = world.CreateNode("n")->AddComponent<enginetest::Recorder>();
     world.RunFrames(1);
     rec->onUpdate = [&](float) { order.push_back("update"); };
@@ -78,8 +78,8 @@ TEST(World, ResetTearsEverythingDownAndRunsHooks) {
         engine::World::AddResetHook([] { ++hookRuns; });
     }
     const int before = hookRuns;
-    engine::World world;
     std::vector<std::string> journal;
+    engine::World world;
     engine::Node* node = world.CreateNode("n");
     node->AddComponent<enginetest::Recorder>(&journal, "r");
     auto* owner = node->AddComponent<enginetest::Owner>();

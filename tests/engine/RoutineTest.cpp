@@ -33,8 +33,8 @@ Routine EachWait(Clocked c) {
 }
 
 TEST(Routine, EachWaitResumesWhenItShould) {
-    engine::World world;
     Journal j;
+    engine::World world;
     auto* owner = world.CreateNode("n")->AddComponent<enginetest::Owner>();
     owner->StartRoutine("r", EachWait({world, j}));
     EXPECT_EQ(j, (Journal{"start@0"}));  // runs at once up to its first wait
@@ -115,8 +115,8 @@ Routine Parent(Journal& j, int& finished) {
 }
 
 TEST(Routine, AwaitingNestedRoutine) {
-    engine::World world;
     Journal j;
+    engine::World world;
     int finished = 0;
     auto* owner = world.CreateNode("n")->AddComponent<enginetest::Owner>();
     owner->StartRoutine("p", Parent(j, finished));
