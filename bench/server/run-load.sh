@@ -10,6 +10,8 @@
 # Settings through the environment:
 #   BACKENDS="sqlite postgresql"  PLAYERS="100000 1000000"  CONCURRENCY="32,64"
 #   SCENARIOS="leaderboard,finish,mixed"  SECONDS_EACH=10  PORT=18190
+#   EXTRA_SETTINGS='"httpThreads": 160'  (more settings members for the server; more
+#   connections than httpThreads queue behind the busy ones)
 # PostgreSQL comes from QM_TEST_PG_URL; when it is unset the script reruns itself
 # under scripts/test-env, which starts a temporary cluster (fsync on).
 set -euo pipefail
@@ -48,7 +50,7 @@ trap 'stop_server; rm -rf "$work"' EXIT
 # The generator comes from one address: lift the per-address rate limit. The access
 # log stays on, as in production.
 cat >"$work/settings.json" <<JSON
-{"rateLimitPerSecond": 1e9, "rateLimitBurst": 1e9}
+{"rateLimitPerSecond": 1e9, "rateLimitBurst": 1e9${EXTRA_SETTINGS:+, $EXTRA_SETTINGS}}
 JSON
 
 url="http://127.0.0.1:$PORT"
