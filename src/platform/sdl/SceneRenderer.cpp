@@ -34,7 +34,9 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, ResourceStore& resources)
     indices_.reserve(6144);
 }
 
-SceneRenderer::~SceneRenderer() = default;
+SceneRenderer::~SceneRenderer() {
+    if (layer_ != nullptr) SDL_DestroyTexture(layer_);
+}
 
 void SceneRenderer::SetViewport(const CanvasViewport& viewport) {
     if (viewport == viewport_) return;
@@ -45,6 +47,7 @@ void SceneRenderer::SetViewport(const CanvasViewport& viewport) {
 
 void SceneRenderer::Draw(const engine::World& world) {
     stats_ = {};
+    lastTexture_ = nullptr;
     atlas_.TrimIfFull();
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, ToByte(letterboxColor.r), ToByte(letterboxColor.g), ToByte(letterboxColor.b), 255);
@@ -58,6 +61,10 @@ void SceneRenderer::Draw(const engine::World& world) {
     Flush();
     SDL_RenderSetClipRect(renderer_, nullptr);
     text_.EndFrame();
+    ++frame_;
+    if (frame_ % 600 == 0) {
+        std::erase_if(steady_, [this](const auto& item) { return item.second.seen + 2 < frame_; });
+    }
 }
 
 void SceneRenderer::Visit(const engine::Node& node, const engine::Matrix2D& parent, float alpha, const SDL_Rect& clip) {
@@ -77,6 +84,10 @@ void SceneRenderer::Visit(const engine::Node& node, const engine::Matrix2D& pare
         }
     }
     if (alpha <= 0.002F) return;
+    if (layerRotations && !inLayer_ && !node.children().empty() && std::abs(m.b) > 1e-4F) {
+        DrawLayer(node, m, alpha, image, label, clip);
+        return;
+    }
     if (image != nullptr) DrawImage(*image, node, m, alpha);
     if (label != nullptr) DrawLabel(*label, node, m, alpha);
 
@@ -105,6 +116,67 @@ void SceneRenderer::Visit(const engine::Node& node, const engine::Matrix2D& pare
     if (clips) SetClip(clip);
 }
 
+void SceneRenderer::DrawLayer(const engine::Node& node, const engine::Matrix2D& m, float alpha,
+                              const engine::Image* image, const engine::Label* label, const SDL_Rect& clip) {
+    // A rotated subtree is drawn upright into a texture and that texture is rotated once:
+    // the software renderer rotates each copy separately, which is slow for many pieces.
+    const engine::Rect r = node.rect();
+    const float margin = 0.1F * std::max(r.width, r.height);
+    const engine::Rect captured{r.x - margin, r.y - margin, r.width + 2.0F * margin, r.height + 2.0F * margin};
+    const float k = AxisLength(m, {1.0F, 0.0F});
+    const int tw = std::clamp(static_cast<int>(std::ceil(captured.width * k)), 1, 4096);
+    const int th = std::clamp(static_cast<int>(std::ceil(captured.height * k)), 1, 4096);
+    if (layer_ == nullptr || layerWidth_ != tw || layerHeight_ != th) {
+        if (layer_ != nullptr) SDL_DestroyTexture(layer_);
+        layer_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
+        layerWidth_ = tw;
+        layerHeight_ = th;
+        if (layer_ != nullptr) {
+            SDL_SetTextureBlendMode(layer_, SDL_BLENDMODE_BLEND);
+            // Smooth rotation costs the software renderer about three times as much; the
+            // turn lasts about a second.
+            if (software) SDL_SetTextureScaleMode(layer_, SDL_ScaleModeNearest);
+        }
+    }
+    if (layer_ == nullptr || k <= 0.0F) {
+        // No render target: draw the pieces rotated one by one.
+        inLayer_ = true;
+        if (image != nullptr) DrawImage(*image, node, m, alpha);
+        if (label != nullptr) DrawLabel(*label, node, m, alpha);
+        for (const engine::Node* child : node.children()) Visit(*child, m, alpha, clip);
+        inLayer_ = false;
+        return;
+    }
+    Flush();
+    SDL_SetRenderTarget(renderer_, layer_);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_RenderClear(renderer_);
+    const engine::Matrix2D upright{k, 0.0F, 0.0F, -k, -captured.x * k, (captured.y + captured.height) * k};
+    const SDL_Rect inside{0, 0, tw, th};
+    inLayer_ = true;
+    if (image != nullptr) DrawImage(*image, node, upright, 1.0F);
+    if (label != nullptr) DrawLabel(*label, node, upright, 1.0F);
+    for (const engine::Node* child : node.children()) Visit(*child, upright, 1.0F, inside);
+    inLayer_ = false;
+    Flush();
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SetClip(clip);
+    lastTexture_ = nullptr;
+    Quad(layer_, m, captured, 0.0F, 0.0F, 1.0F, 1.0F, SDL_Color{255, 255, 255, ToByte(alpha)});
+}
+
+bool SceneRenderer::IsSteady(const engine::Node& node, SDL_Color color) {
+    Steady& entry = steady_[node.id()];
+    const bool same = entry.seen + 1 == frame_ && entry.color.r == color.r && entry.color.g == color.g &&
+                      entry.color.b == color.b && entry.color.a == color.a;
+    entry.frames = same ? entry.frames + 1 : 0;
+    entry.color = color;
+    entry.seen = frame_;
+    return entry.frames >= kSteadyFrames;
+}
+
 void SceneRenderer::SetClip(const SDL_Rect& clip) {
     Flush();
     SDL_RenderSetClipRect(renderer_, &clip);
@@ -117,7 +189,7 @@ void SceneRenderer::DrawImage(const engine::Image& image, const engine::Node& no
     if (a <= 0.002F) return;
     engine::Rect r = node.rect();
     if (r.width <= 0.0F || r.height <= 0.0F) return;
-    const SDL_Color color{ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(a)};
+    SDL_Color color{ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(a)};
     const bool filled = image.type == engine::Image::Type::Filled;
     const float fill = filled ? std::clamp(image.fillAmount, 0.0F, 1.0F) : 1.0F;
     if (fill <= 0.0F) return;
@@ -145,8 +217,15 @@ void SceneRenderer::DrawImage(const engine::Image& image, const engine::Node& no
         const float pw = AxisLength(m, {r.width, 0.0F});
         const float ph = AxisLength(m, {0.0F, r.height});
         if (pw < 0.5F || ph < 0.5F) return;
-        const SpriteAtlas::Region* region =
-            atlas_.Get(image.sprite, static_cast<int>(std::ceil(pw)), static_cast<int>(std::ceil(ph)));
+        const SpriteAtlas::Region* region = nullptr;
+        if (IsSteady(node, color)) {
+            // A colour that stays put is baked into a raster of its own and drawn unmodulated.
+            region = atlas_.Get(image.sprite, static_cast<int>(std::lround(pw)), static_cast<int>(std::lround(ph)), color);
+            if (region != nullptr) color = SDL_Color{255, 255, 255, 255};
+        }
+        if (region == nullptr) {
+            region = atlas_.Get(image.sprite, static_cast<int>(std::lround(pw)), static_cast<int>(std::lround(ph)));
+        }
         if (region == nullptr) return;
         texture = region->texture;
         const auto pw0 = static_cast<float>(region->pageWidth);
@@ -210,10 +289,78 @@ void SceneRenderer::Use(SDL_Texture* texture) {
         Flush();
         batchTexture_ = texture;
     }
+    if (texture != lastTexture_) {
+        ++stats_.batches;
+        lastTexture_ = texture;
+    }
 }
 
 void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0, float v0,
                          float u1, float v1, SDL_Color color) {
+    ++stats_.quads;
+    const engine::Vec2 tl = m.Apply({r.x, r.y + r.height});
+    const engine::Vec2 br = m.Apply({r.x + r.width, r.y});
+    const bool axisAligned = std::abs(m.b) < 1e-4F && std::abs(m.c) < 1e-4F;
+    const engine::Vec2 xAxis = m.ApplyVector({r.width, 0.0F});
+    const engine::Vec2 yAxis = m.ApplyVector({0.0F, r.height});
+    const bool skewed = std::abs(xAxis.x * yAxis.x + xAxis.y * yAxis.y) > 1e-3F * xAxis.Length() * yAxis.Length();
+    if (skewed) {
+        QueueGeometry(texture, m, r, u0, v0, u1, v1, color);
+        return;
+    }
+    Flush();
+    if (texture != lastTexture_) {
+        ++stats_.batches;
+        lastTexture_ = texture;
+    }
+    if (texture == nullptr) {
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
+        if (axisAligned) {
+            const SDL_FRect dst{std::min(tl.x, br.x), std::min(tl.y, br.y), std::abs(br.x - tl.x), std::abs(br.y - tl.y)};
+            SDL_RenderFillRectF(renderer_, &dst);
+        } else {
+            QueueGeometry(texture, m, r, u0, v0, u1, v1, color);
+        }
+        return;
+    }
+    int tw = 0;
+    int th = 0;
+    SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+    const SDL_Rect src{static_cast<int>(std::lround(u0 * static_cast<float>(tw))),
+                       static_cast<int>(std::lround(v0 * static_cast<float>(th))),
+                       static_cast<int>(std::lround((u1 - u0) * static_cast<float>(tw))),
+                       static_cast<int>(std::lround((v1 - v0) * static_cast<float>(th)))};
+    SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(texture, color.a);
+    float w = xAxis.Length();
+    float h = yAxis.Length();
+    // Rasters are made at the drawn size; drawing them pixel for pixel keeps them sharp
+    // and lets the software renderer blit without scaling.
+    if (std::abs(w - static_cast<float>(src.w)) <= 2.0F && std::abs(h - static_cast<float>(src.h)) <= 2.0F) {
+        w = static_cast<float>(src.w);
+        h = static_cast<float>(src.h);
+    }
+    const engine::Vec2 centre = (tl + br) * 0.5F;
+    SDL_FRect dst{centre.x - w * 0.5F, centre.y - h * 0.5F, w, h};
+    if (axisAligned) {
+        dst.x = std::round(dst.x);
+        dst.y = std::round(dst.y);
+    }
+    // Canvas y is up and the surface's down, so an unmirrored node has a negative
+    // determinant in surface pixels.
+    const bool mirrored = m.Determinant() > 0.0F;
+    const double angle = axisAligned ? (xAxis.x < 0.0F ? 180.0 : 0.0)
+                                     : std::atan2(xAxis.y, xAxis.x) * 180.0 / 3.14159265358979;
+    if (angle == 0.0 && !mirrored) {
+        SDL_RenderCopyF(renderer_, texture, &src, &dst);
+    } else {
+        SDL_RenderCopyExF(renderer_, texture, &src, &dst, angle, nullptr, mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+    }
+}
+
+void SceneRenderer::QueueGeometry(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0,
+                                  float v0, float u1, float v1, SDL_Color color) {
     Use(texture);
     const auto base = static_cast<int>(vertices_.size());
     // Local y is up, texture v is down: the top edge (y + height) takes v0.
@@ -226,7 +373,6 @@ void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const 
     vertices_.push_back(SDL_Vertex{{br.x, br.y}, color, {u1, v1}});
     vertices_.push_back(SDL_Vertex{{bl.x, bl.y}, color, {u0, v1}});
     for (int k : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + k);
-    ++stats_.quads;
 }
 
 void SceneRenderer::Radial(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float fill,
@@ -251,6 +397,7 @@ void SceneRenderer::Radial(SDL_Texture* texture, const engine::Matrix2D& m, cons
         if (corner < end) angles.push_back(corner);
     }
     angles.push_back(end);
+    ++stats_.quads;
     const auto centre = static_cast<int>(vertices_.size());
     vertices_.push_back(vertex({0.5F, 0.5F}));
     for (std::size_t i = 0; i < angles.size(); ++i) vertices_.push_back(vertex(point(angles[i])));
@@ -259,14 +406,16 @@ void SceneRenderer::Radial(SDL_Texture* texture, const engine::Matrix2D& m, cons
         indices_.push_back(centre + 1 + static_cast<int>(i));
         indices_.push_back(centre + 2 + static_cast<int>(i));
     }
-    ++stats_.quads;
 }
 
 void SceneRenderer::Flush() {
     if (indices_.empty()) return;
+    if (batchTexture_ != nullptr) {
+        SDL_SetTextureColorMod(batchTexture_, 255, 255, 255);
+        SDL_SetTextureAlphaMod(batchTexture_, 255);
+    }
     SDL_RenderGeometry(renderer_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
                        static_cast<int>(indices_.size()));
-    ++stats_.batches;
     vertices_.clear();
     indices_.clear();
 }

@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Math.h"
@@ -27,13 +29,13 @@ namespace platform::sdl {
 // Draws a world's node tree with an SDL renderer: roots in order, children in sibling
 // order (later on top). Images are tinted, faded by every CanvasGroup above them, rotated
 // and scaled by their node's world matrix, and cut to their fill amount; labels are laid
-// out by the TextRenderer. Consecutive quads from one texture go out as one geometry
-// call. Nodes for which `clipsChildren` answers true cut their subtree to their rectangle.
+// out by the TextRenderer. Rectangles are texture copies (pixel for pixel where the
+// raster has the drawn size); skewed quads and radial fills go out as geometry. Nodes for which `clipsChildren` answers true cut their subtree to their rectangle.
 class SceneRenderer {
 public:
     struct Stats {
         int quads = 0;
-        int batches = 0;  // geometry calls, i.e. texture switches + 1
+        int batches = 0;  // texture switches (runs of draws from one texture)
         int labels = 0;
     };
 
@@ -53,6 +55,10 @@ public:
     [[nodiscard]] TextRenderer& text() { return text_; }
 
     std::function<bool(const engine::Node&)> clipsChildren;
+    // Draw rotated subtrees upright into a texture and rotate that once (for the software
+    // renderer, which rotates every copy separately).
+    bool layerRotations = false;
+    bool software = false;
     engine::Color letterboxColor = engine::Color::Rgba8(4, 6, 12);
     engine::Color canvasColor = engine::Color::Rgba8(11, 15, 30);
 
@@ -60,23 +66,44 @@ private:
     void Visit(const engine::Node& node, const engine::Matrix2D& parent, float alpha, const SDL_Rect& clip);
     void DrawImage(const engine::Image& image, const engine::Node& node, const engine::Matrix2D& m, float alpha);
     void DrawLabel(const engine::Label& label, const engine::Node& node, const engine::Matrix2D& m, float alpha);
-    // Queues a quad: local corners of `r`, texture coordinates u0..u1, v0..v1 (v down).
+    // Draws a quad: local corners of `r`, texture coordinates u0..u1, v0..v1 (v down).
+    // Rectangles (rotated or not) are plain texture copies; skewed ones go through geometry.
     void Quad(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0, float v0, float u1,
               float v1, SDL_Color color);
+    void QueueGeometry(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0, float v0,
+                       float u1, float v1, SDL_Color color);
     void Radial(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float fill, float u0, float v0,
                 float u1, float v1, SDL_Color color);
     void Use(SDL_Texture* texture);
     void Flush();
     void SetClip(const SDL_Rect& clip);
+    void DrawLayer(const engine::Node& node, const engine::Matrix2D& m, float alpha, const engine::Image* image,
+                   const engine::Label* label, const SDL_Rect& clip);
+    // True once the node has been drawn in this colour for a few frames in a row.
+    bool IsSteady(const engine::Node& node, SDL_Color color);
+
+    struct Steady {
+        SDL_Color color{};
+        int frames = 0;
+        std::uint64_t seen = 0;
+    };
+    static constexpr int kSteadyFrames = 4;
 
     SDL_Renderer* renderer_;
     CanvasViewport viewport_;
     SpriteAtlas atlas_;
     TextRenderer text_;
     SDL_Texture* batchTexture_ = nullptr;
+    SDL_Texture* lastTexture_ = nullptr;
+    SDL_Texture* layer_ = nullptr;
+    int layerWidth_ = 0;
+    int layerHeight_ = 0;
+    bool inLayer_ = false;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     Stats stats_;
+    std::unordered_map<std::uint64_t, Steady> steady_;
+    std::uint64_t frame_ = 1;
 };
 
 }  // namespace platform::sdl

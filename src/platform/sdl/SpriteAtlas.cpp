@@ -25,15 +25,48 @@ std::string KeyOf(std::string_view sprite, int w, int h) {
     return key;
 }
 
+bool IsWhite(SDL_Color c) { return c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255; }
+
+std::string TintKey(const std::string& base, SDL_Color c) {
+    return base + '#' + std::to_string((static_cast<unsigned>(c.r) << 24U) | (static_cast<unsigned>(c.g) << 16U) |
+                                       (static_cast<unsigned>(c.b) << 8U) | static_cast<unsigned>(c.a));
+}
+
+// The base raster multiplied by the tint, alpha included (ARGB8888: bytes B, G, R, A).
+SDL_Surface* Tinted(SDL_Surface* base, SDL_Color tint) {
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, base->w, base->h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (out == nullptr) return nullptr;
+    const unsigned mul[4] = {tint.b, tint.g, tint.r, tint.a};
+    for (int y = 0; y < base->h; ++y) {
+        const auto* src = static_cast<const std::uint8_t*>(base->pixels) + y * base->pitch;
+        auto* dst = static_cast<std::uint8_t*>(out->pixels) + y * out->pitch;
+        for (int i = 0; i < base->w * 4; ++i) {
+            dst[i] = static_cast<std::uint8_t>((src[i] * mul[i & 3] + 127U) / 255U);
+        }
+    }
+    return out;
+}
+
 bool EndsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-SDL_Surface* ToRgba(SDL_Surface* surface) {
-    if (surface == nullptr || surface->format->format == SDL_PIXELFORMAT_RGBA32) return surface;
-    SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+SDL_Surface* ToArgb(SDL_Surface* surface) {
+    if (surface == nullptr || surface->format->format == SDL_PIXELFORMAT_ARGB8888) return surface;
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(surface);
     return converted;
+}
+
+// True when no pixel lets anything through: such a picture is copied, not blended.
+bool IsOpaque(const SDL_Surface* surface) {
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
+        for (int x = 0; x < surface->w; ++x) {
+            if (row[x * 4 + 3] != 255) return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -49,13 +82,12 @@ SpriteAtlas::~SpriteAtlas() {
 }
 
 int SpriteAtlas::RoundUpSize(int pixels) {
-    // Steps grow with the size so a scale animation touches a handful of rasters, while
-    // a still sprite is drawn within a few percent of its raster size.
+    // Small sprites are rasterised at their exact size so they blit pixel for pixel;
+    // large ones in steps, so a scale animation of a big picture makes few rasters.
     pixels = std::clamp(pixels, 1, kMaxRaster);
-    int step = 4;
-    if (pixels > 64) step = 8;
-    if (pixels > 256) step = 16;
-    if (pixels > 1024) step = 32;
+    int step = 1;
+    if (pixels > 256) step = 2;
+    if (pixels > 1024) step = 4;
     return std::min(kMaxRaster, (pixels + step - 1) / step * step);
 }
 
@@ -67,6 +99,8 @@ void SpriteAtlas::TrimIfFull() {
 
 void SpriteAtlas::Clear() {
     full_ = false;
+    for (auto& [key, surface] : bases_) SDL_FreeSurface(surface);
+    bases_.clear();
     for (auto& page : pages_) SDL_DestroyTexture(page.texture);
     pages_.clear();
     regions_.clear();
@@ -100,7 +134,7 @@ SpriteAtlas::Source* SpriteAtlas::LoadSource(std::string_view sprite) {
         SDL_FreeSurface(probe);
     } else {
         SDL_RWops* rw = SDL_RWFromConstMem(source->bytes.data(), static_cast<int>(source->bytes.size()));
-        source->bitmap = ToRgba(IMG_Load_RW(rw, 1));
+        source->bitmap = ToArgb(IMG_Load_RW(rw, 1));
         if (source->bitmap == nullptr) return fail(std::string("broken picture ") + *path + ": " + IMG_GetError());
         source->aspect = static_cast<float>(source->bitmap->w) / static_cast<float>(std::max(1, source->bitmap->h));
     }
@@ -114,14 +148,14 @@ SDL_Surface* SpriteAtlas::Rasterise(Source& source, int width, int height) {
         SDL_RWops* rw = SDL_RWFromConstMem(source.bytes.data(), static_cast<int>(source.bytes.size()));
         SDL_Surface* surface = IMG_LoadSizedSVG_RW(rw, width, height);
         SDL_RWclose(rw);
-        return ToRgba(surface);
+        return ToArgb(surface);
     }
     // Bitmaps: scale to the size that keeps the picture's aspect inside width x height.
     const float fit = std::min(static_cast<float>(width) / static_cast<float>(source.bitmap->w),
                                static_cast<float>(height) / static_cast<float>(source.bitmap->h));
     const int w = std::max(1, static_cast<int>(static_cast<float>(source.bitmap->w) * fit + 0.5F));
     const int h = std::max(1, static_cast<int>(static_cast<float>(source.bitmap->h) * fit + 0.5F));
-    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (scaled == nullptr) return nullptr;
     SDL_SetSurfaceBlendMode(source.bitmap, SDL_BLENDMODE_NONE);
     SDL_BlitScaled(source.bitmap, nullptr, scaled, nullptr);
@@ -131,7 +165,7 @@ SDL_Surface* SpriteAtlas::Rasterise(Source& source, int width, int height) {
 SpriteAtlas::Page* SpriteAtlas::NewPage(int width, int height) {
     if (pages_.size() >= kMaxPages) full_ = true;
     SDL_Texture* texture =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, width, height);
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
     if (texture == nullptr) {
         engine::LogError("Sprite texture of {}x{} not made: {}", width, height, SDL_GetError());
         return nullptr;
@@ -155,6 +189,7 @@ std::optional<SpriteAtlas::Region> SpriteAtlas::Pack(SDL_Surface* surface) {
         target->cursorX = target->width;
         target->shelfY = target->height;
         SDL_UpdateTexture(target->texture, nullptr, surface->pixels, surface->pitch);
+        if (IsOpaque(surface)) SDL_SetTextureBlendMode(target->texture, SDL_BLENDMODE_NONE);
         return Region{target->texture, SDL_Rect{0, 0, surface->w, surface->h}, target->width, target->height};
     }
     // Shelf packing: fill a row left to right, open a new row under it when full.
@@ -183,25 +218,37 @@ std::optional<SpriteAtlas::Region> SpriteAtlas::Pack(SDL_Surface* surface) {
     return Region{target->texture, rect, target->width, target->height};
 }
 
-const SpriteAtlas::Region* SpriteAtlas::Get(std::string_view sprite, int pixelWidth, int pixelHeight) {
+const SpriteAtlas::Region* SpriteAtlas::Get(std::string_view sprite, int pixelWidth, int pixelHeight, SDL_Color tint) {
     const int w = RoundUpSize(pixelWidth);
     const int h = RoundUpSize(pixelHeight);
     const std::string key = KeyOf(sprite, w, h);
-    if (auto it = regions_.find(key); it != regions_.end()) return &it->second;
+    const std::string fullKey = IsWhite(tint) ? key : TintKey(key, tint);
+    if (auto it = regions_.find(fullKey); it != regions_.end()) return &it->second;
 
-    Source* source = LoadSource(sprite);
-    if (source == nullptr) return nullptr;
-    SDL_Surface* surface = Rasterise(*source, w, h);
-    if (surface == nullptr) {
-        engine::LogError("Sprite \"{}\" not drawn: rasterising at {}x{} failed: {}", sprite, w, h, IMG_GetError());
-        failed_.insert(std::string(sprite));
-        sources_.erase(std::string(sprite));
-        return nullptr;
+    SDL_Surface* base = nullptr;
+    if (auto it = bases_.find(key); it != bases_.end()) {
+        base = it->second;
+    } else {
+        Source* source = LoadSource(sprite);
+        if (source == nullptr) return nullptr;
+        base = Rasterise(*source, w, h);
+        if (base == nullptr) {
+            engine::LogError("Sprite \"{}\" not drawn: rasterising at {}x{} failed: {}", sprite, w, h, IMG_GetError());
+            failed_.insert(std::string(sprite));
+            sources_.erase(std::string(sprite));
+            return nullptr;
+        }
+        bases_.emplace(key, base);
     }
-    auto region = Pack(surface);
-    SDL_FreeSurface(surface);
+    std::optional<Region> region;
+    if (IsWhite(tint)) {
+        region = Pack(base);
+    } else if (SDL_Surface* tinted = Tinted(base, tint)) {
+        region = Pack(tinted);
+        SDL_FreeSurface(tinted);
+    }
     if (!region) return nullptr;
-    return &regions_.emplace(key, *region).first->second;
+    return &regions_.emplace(fullKey, *region).first->second;
 }
 
 std::optional<float> SpriteAtlas::AspectRatio(std::string_view sprite) {

@@ -39,8 +39,11 @@ public:
 
     // The sprite rasterised for a drawing of about pixelWidth x pixelHeight device
     // pixels, or nullptr when the sprite cannot be had. The region keeps the picture's
-    // own aspect ratio inside that size. Valid until the next Clear().
-    [[nodiscard]] const Region* Get(std::string_view sprite, int pixelWidth, int pixelHeight);
+    // own aspect ratio inside that size. A tint other than opaque white is multiplied
+    // into the pixels (for colours that stay put: drawing without colour modulation is
+    // several times faster in software). Valid until the next Clear().
+    [[nodiscard]] const Region* Get(std::string_view sprite, int pixelWidth, int pixelHeight,
+                                    SDL_Color tint = SDL_Color{255, 255, 255, 255});
     // The picture's own width / height, or none when it cannot be loaded.
     [[nodiscard]] std::optional<float> AspectRatio(std::string_view sprite);
     // Drops every raster and texture (kept: the file contents and the list of failures).
@@ -81,6 +84,7 @@ private:
     std::unordered_map<std::string, std::unique_ptr<Source>> sources_;
     std::unordered_set<std::string> failed_;
     std::unordered_map<std::string, Region> regions_;
+    std::unordered_map<std::string, SDL_Surface*> bases_;  // untinted rasters, by sprite@size
     std::vector<Page> pages_;
     bool full_ = false;
 };

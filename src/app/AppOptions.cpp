@@ -1,0 +1,35 @@
+#include "app/AppOptions.h"
+
+#include <CLI/CLI.hpp>
+
+#include "player/Define.h"
+
+std::optional<AppOptions> AppOptions::Parse(int argc, const char* const* argv, std::string* message, int* exitCode) {
+    AppOptions o;
+    std::string mode = "classic";
+    CLI::App cli{"Quillmere: link the stars of each colour through the hex cells."};
+    cli.add_option("--level", o.level, "first classic level")->check(CLI::Range(1, static_cast<int>(Define::STAGE_MAX)));
+    cli.add_option("--level-file", o.levelFile, "play this level file instead of the classic levels");
+    cli.add_option("--mode", mode, "classic or tournament")->check(CLI::IsMember({"classic", "tournament"}));
+    cli.add_option("--screenshot", o.screenshot, "write the last frame to this PNG file (offscreen unless --window)");
+    cli.add_option("--frames", o.frames, "stop after this many frames")->check(CLI::NonNegativeNumber);
+    cli.add_option("--input", o.input, "input script: press/move/release/wait commands in window pixels");
+    cli.add_flag("--autoplay", o.autoplay, "solve every level through the input path, level after level");
+    cli.add_flag("--profile", o.profile, "print frame times, memory and the time to the first frame");
+    cli.add_flag("--window", o.window, "with --screenshot: draw in a real window");
+    cli.add_flag("--software", o.software, "use the software renderer");
+    cli.add_option("--width", o.width, "window width")->check(CLI::Range(180, 8192));
+    cli.add_option("--height", o.height, "window height")->check(CLI::Range(240, 8192));
+    cli.add_option("--scale", o.scale, "device pixels per window pixel when offscreen (2 for high-DPI shots)")
+        ->check(CLI::Range(0.25F, 4.0F));
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        *exitCode = e.get_exit_code();
+        *message = e.get_exit_code() == 0 ? cli.help() : std::string(e.what());
+        return std::nullopt;
+    }
+    o.tournament = mode == "tournament";
+    o.virtualClock = !o.screenshot.empty() || !o.input.empty() || o.autoplay || o.profile;
+    return o;
+}

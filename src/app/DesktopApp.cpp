@@ -1,0 +1,324 @@
+#include "app/DesktopApp.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/FrontEnd.h"
+#include "app/ScriptPlayer.h"
+#include "board/Board.h"
+#include "board/Cell.h"
+#include "board/SpritePool.h"
+#include "board/StageFile.h"
+#include "engine/EventSystem.h"
+#include "engine/Log.h"
+#include "engine/World.h"
+#include "platform/Random.h"
+#include "platform/box2d/Box2dPhysicsWorld.h"
+#include "platform/files/DataPaths.h"
+#include "platform/files/FileResourceStore.h"
+#include "platform/headless/MemoryPreferenceStore.h"
+#include "platform/headless/MemoryResourceStore.h"
+#include "platform/headless/RecordingAudio.h"
+#include "platform/sqlite/SqlitePreferenceStore.h"
+#include "platform/sdl/FrameLimiter.h"
+#include "platform/sdl/SceneRenderer.h"
+#include "platform/sdl/SdlAudio.h"
+#include "platform/sdl/SdlInput.h"
+#include "platform/sdl/SdlWindow.h"
+#include "player/GameData.h"
+#include "player/MusicManager.h"
+#include "player/SFXManager.h"
+#include "shell/CoreComponents.h"
+#include "shell/PrefabPool.h"
+
+namespace {
+
+// The drag threshold a phone toolkit uses: half a centimetre at the screen's density.
+constexpr float kDragThresholdCm = 0.5F;
+constexpr std::size_t kMemorySampleEvery = 10000;
+
+std::optional<std::string> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+}  // namespace
+
+DesktopApp::DesktopApp(AppOptions options, std::chrono::steady_clock::time_point processStart)
+    : options_(std::move(options)), processStart_(processStart) {}
+
+DesktopApp::~DesktopApp() {
+    // The tree goes first (its components use the services), then the services: the
+    // preference store commits what is left as it closes.
+    script_.reset();
+    input_.reset();
+    world_.reset();
+    renderer_.reset();
+    window_.reset();
+    audio_.reset();
+    prefs_.reset();
+    if (sdlStarted_) {
+        IMG_Quit();
+        SDL_Quit();
+    }
+}
+
+bool DesktopApp::Init() {
+    const bool offscreen = !options_.screenshot.empty() && !options_.window;
+    Uint32 systems = SDL_INIT_EVENTS | SDL_INIT_TIMER;
+    if (!offscreen) systems |= SDL_INIT_VIDEO;
+    if (SDL_Init(systems) != 0) {
+        engine::LogError("quillmere: SDL did not start: {}", SDL_GetError());
+        return false;
+    }
+    sdlStarted_ = true;
+    IMG_Init(IMG_INIT_PNG);
+
+    platform::sdl::SdlWindow::Options w;
+    w.width = options_.width;
+    w.height = options_.height;
+    w.offscreen = offscreen;
+    w.offscreenScale = options_.scale;
+    w.software = options_.software;
+    window_ = std::make_unique<platform::sdl::SdlWindow>(w);
+    if (!window_->ok()) {
+        engine::LogError("quillmere: cannot draw: {}", window_->error());
+        return false;
+    }
+    engine::LogInfo("quillmere: {}x{} pixels, {} renderer{}", window_->pixelWidth(), window_->pixelHeight(),
+                    window_->rendererName(), window_->vsync() ? " with vsync" : "");
+
+    if (auto root = platform::FindAssetsRoot()) {
+        resources_ = std::make_unique<platform::FileResourceStore>(*root);
+    } else {
+        engine::LogError("quillmere: no assets folder found (set QM_ASSETS_DIR); nothing to draw or play");
+        resources_ = std::make_unique<platform::MemoryResourceStore>();
+    }
+    prefs_ = std::make_unique<platform::SqlitePreferenceStore>(platform::DefaultPreferencesPath());
+    physics_ = std::make_unique<platform::Box2dPhysicsWorld>();
+    random_ = std::make_unique<platform::SeededRandom>();
+    if (offscreen || options_.virtualClock) {
+        // Scripted and headless runs stay silent (and never depend on a sound device).
+        audio_ = std::make_unique<platform::RecordingAudio>();
+    } else {
+        audio_ = std::make_unique<platform::sdl::SdlAudio>(*resources_);
+    }
+    renderer_ = std::make_unique<platform::sdl::SceneRenderer>(window_->renderer(), *resources_);
+    renderer_->layerRotations = window_->software();
+    renderer_->software = window_->software();
+    return true;
+}
+
+void DesktopApp::SetUpWorld() {
+    world_ = std::make_unique<engine::World>();
+    engine::World::SetCurrent(world_.get());
+    world_->prefs = prefs_.get();
+    world_->resources = resources_.get();
+    world_->audio = audio_.get();
+    world_->physics = physics_.get();
+    world_->random = random_.get();
+
+    RegisterCoreComponents();
+    // The managers the board needs, in the start-up order.
+    (void)SpritePool::Instance();
+    (void)PrefabPool::Instance();
+    GameData* data = GameData::Instance();
+    MusicManager* music = MusicManager::Instance();
+    SFXManager* sfx = SFXManager::Instance();
+    // The player's stored volumes apply from the start, so a muted player stays muted.
+    music->SetVolumn(static_cast<std::int32_t>(data->BgmVolumn()));
+    sfx->SetVolumn(static_cast<std::int32_t>(data->SoundFxVolumn()));
+    music->Play();
+
+    engine::Node* events = world_->CreateNode("EventSystem");
+    auto* system = events->AddComponent<engine::EventSystem>();
+    system->pixelDragThreshold = static_cast<int>(kDragThresholdCm * window_->dpi() / 2.54F);
+    eventSystem_ = events;
+
+    FrontEnd::Settings settings;
+    settings.firstLevel = options_.level;
+    settings.tournament = options_.tournament;
+    settings.quit = [this] { running_ = false; };
+    if (!options_.levelFile.empty()) {
+        std::string error;
+        const auto text = ReadFile(options_.levelFile);
+        auto stage = text ? StageFile::Parse(*text, &error) : std::nullopt;
+        if (!text) error = "cannot read the file";
+        if (stage) {
+            settings.fixedStage = std::move(stage);
+        } else {
+            engine::LogError("Level file \"{}\" not played: {}; playing the classic levels", options_.levelFile, error);
+        }
+    }
+    engine::Node* front = world_->CreateNode("FrontEnd");
+    frontEnd_ = front->AddComponent<FrontEnd>();
+    frontEnd_->Configure(std::move(settings));
+    FollowSurfaceSize();
+}
+
+void DesktopApp::FollowSurfaceSize() {
+    const auto viewport = platform::sdl::CanvasViewport::Fit(window_->pixelWidth(), window_->pixelHeight());
+    if (surfaceKnown_ && viewport == renderer_->viewport()) return;
+    surfaceKnown_ = true;
+    renderer_->SetViewport(viewport);
+    world_->input().mapping = viewport.ScreenMapping();
+    if (frontEnd_ != nullptr) frontEnd_->SetCanvasSize(viewport.canvasSize);
+}
+
+engine::Vec2 DesktopApp::CanvasToWindow(engine::Vec2 canvas) const {
+    const engine::Vec2 px = renderer_->viewport().CanvasToPixels().Apply(canvas);
+    const engine::Vec2 s = window_->pixelsPerWindowUnit();
+    return {px.x / s.x, px.y / s.y};
+}
+
+void DesktopApp::Pause() {
+    if (paused_) return;
+    paused_ = true;
+    if (prefs_) prefs_->OnPause();
+    if (audio_) audio_->PauseMusic();
+    engine::LogInfo("quillmere: paused");
+}
+
+void DesktopApp::Resume() {
+    if (!paused_) return;
+    paused_ = false;
+    if (audio_) audio_->ResumeMusic();
+    engine::LogInfo("quillmere: resumed");
+}
+
+void DesktopApp::HandleEvent(const SDL_Event& event) {
+    if (event.type == SDL_MOUSEBUTTONDOWN && std::getenv("QM_DEBUG_INPUT") != nullptr) {
+        const engine::Vec2 s = window_->pixelsPerWindowUnit();
+        const engine::Vec2 canvas = world_->input().mapping.ToCanvas({event.button.x * s.x, event.button.y * s.y});
+        engine::Node* hit = world_->input().Raycast(canvas);
+        engine::LogInfo("debug: press {},{} -> canvas {},{} -> {}", event.button.x, event.button.y, canvas.x, canvas.y,
+                        hit != nullptr ? hit->Path() : std::string("nothing"));
+    }
+    if (input_->Handle(event)) return;
+    if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+        if (event.key.keysym.sym == SDLK_h) frontEnd_->Hint();
+        if (event.key.keysym.sym == SDLK_r) frontEnd_->Restart();
+    }
+}
+
+void DesktopApp::TakeScreenshot(const std::string& path) {
+    if (window_->SavePng(path)) {
+        engine::LogInfo("quillmere: screenshot {}", path);
+    } else {
+        engine::LogError("quillmere: {}", window_->error());
+        status_ = 1;
+    }
+}
+
+int DesktopApp::Run() {
+    if (!Init()) return 1;
+    SetUpWorld();
+
+    platform::sdl::SdlInput::Handlers handlers;
+    handlers.back = [this] { frontEnd_->Back(); };
+    handlers.pause = [this] { Pause(); };
+    handlers.resume = [this] { Resume(); };
+    handlers.quit = [this] { running_ = false; };
+    handlers.resized = [this] { FollowSurfaceSize(); };
+    input_ = std::make_unique<platform::sdl::SdlInput>(
+        world_->input(), [this] { return window_->pixelsPerWindowUnit(); },
+        [this] {
+            return engine::Vec2{static_cast<float>(window_->pixelWidth()), static_cast<float>(window_->pixelHeight())};
+        },
+        handlers);
+
+    if (!options_.input.empty() || options_.autoplay) {
+        std::vector<InputCommand> commands;
+        if (!options_.input.empty()) {
+            std::string error;
+            const auto text = ReadFile(options_.input);
+            auto parsed = text ? InputScript::Parse(*text, &error) : std::nullopt;
+            if (!parsed) {
+                engine::LogError("quillmere: input script \"{}\" not played: {}", options_.input,
+                                 text ? error : "cannot read the file");
+                return 2;
+            }
+            commands = std::move(*parsed);
+        }
+        ScriptPlayer::Hooks hooks;
+        hooks.board = [this] { return frontEnd_->board(); };
+        hooks.cellToWindow = [this](std::int32_t k) -> std::optional<engine::Vec2> {
+            Board* board = frontEnd_->board();
+            if (board == nullptr || k < 0 || k >= static_cast<std::int32_t>(board->cells.size())) return std::nullopt;
+            Cell* cell = board->cells[static_cast<std::size_t>(k)];
+            if (cell == nullptr) return std::nullopt;
+            const engine::Node* node = cell->node();
+            return CanvasToWindow(node->TransformPoint(node->rect().center()));
+        };
+        hooks.screenshot = [this](const std::string& path) { pendingScreenshot_ = path; };
+        hooks.mark = [this](bool on) { profile_.SetMarking(on); };
+        hooks.quit = [this] { running_ = false; };
+        hooks.windowId = window_->window() != nullptr ? SDL_GetWindowID(window_->window()) : 0;
+        script_ = std::make_unique<ScriptPlayer>(std::move(commands), options_.autoplay, options_.profile, hooks);
+    }
+
+    platform::sdl::FrameLimiter limiter(60.0);
+    using Clock = std::chrono::steady_clock;
+    auto previous = Clock::now();
+    std::size_t frames = 0;
+    bool scriptFinished = false;
+    while (running_) {
+        const auto frameStart = Clock::now();
+        if (script_) {
+            script_->Step();
+            if (script_->done() && !scriptFinished) {
+                scriptFinished = true;
+                // A script without --frames ends one second after its last command.
+                if (options_.frames == 0) options_.frames = static_cast<int>(frames) + 60;
+            }
+        }
+        SDL_Event event;
+        if (paused_ && !options_.virtualClock) {
+            if (SDL_WaitEventTimeout(&event, 100) != 0) HandleEvent(event);
+        }
+        while (SDL_PollEvent(&event) != 0) HandleEvent(event);
+        if (!running_) break;
+        FollowSurfaceSize();
+
+        const double dt = options_.virtualClock ? ScriptPlayer::kFrameSeconds
+                                                : std::chrono::duration<double>(frameStart - previous).count();
+        previous = frameStart;
+        if (!paused_) world_->Tick(dt);
+        renderer_->Draw(*world_);
+        const double cpuMs = std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
+        ++frames;
+        profile_.AddFrame(cpuMs);
+        if (options_.profile) profile_.SampleMemory(frames, kMemorySampleEvery);
+        if (!pendingScreenshot_.empty()) {
+            TakeScreenshot(pendingScreenshot_);
+            pendingScreenshot_.clear();
+        }
+        const bool last = options_.frames > 0 && frames >= static_cast<std::size_t>(options_.frames);
+        if (last && !options_.screenshot.empty()) TakeScreenshot(options_.screenshot);
+        window_->Present();
+        if (frames == 1) {
+            profile_.SetFirstFrameMs(std::chrono::duration<double, std::milli>(Clock::now() - processStart_).count());
+        }
+        if (last) break;
+        if (!options_.virtualClock) limiter.Wait();
+    }
+    if (options_.profile) {
+        profile_.SampleMemory(0, 1);
+        const auto& stats = renderer_->lastFrame();
+        std::fputs(profile_.Report().c_str(), stdout);
+        std::printf("profile: last frame %d quads in %d batches, %d labels; %zu sprite textures; renderer %s\n",
+                    stats.quads, stats.batches, stats.labels, renderer_->atlas().pageCount(),
+                    window_->rendererName().c_str());
+        std::printf("profile: levels cleared %d, last level %d\n", frontEnd_->levelsCleared(), frontEnd_->level());
+    }
+    if (prefs_) prefs_->Flush();
+    return status_;
+}

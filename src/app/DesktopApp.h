@@ -1,0 +1,78 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "app/AppOptions.h"
+#include "app/FrameProfile.h"
+#include "engine/Math.h"
+#include "engine/NodeHandle.h"
+
+namespace engine {
+class World;
+}
+namespace platform {
+class Audio;
+class PhysicsWorld;
+class PreferenceStore;
+class Random;
+class ResourceStore;
+}  // namespace platform
+namespace platform::sdl {
+class SceneRenderer;
+class SdlInput;
+class SdlWindow;
+}  // namespace platform::sdl
+class FrontEnd;
+class ScriptPlayer;
+
+// The desktop game: SDL, the window, the services, the world with the temporary front
+// end, and the frame loop (events, one world frame, drawing, presenting, the 60 fps cap).
+// With a virtual clock every frame is exactly 1/60 s and nothing waits, so scripted runs
+// and screenshots come out the same every time.
+class DesktopApp {
+public:
+    DesktopApp(AppOptions options, std::chrono::steady_clock::time_point processStart);
+    ~DesktopApp();
+    DesktopApp(const DesktopApp&) = delete;
+    DesktopApp& operator=(const DesktopApp&) = delete;
+
+    // Runs until the window closes, the back key, the script's quit or --frames. Returns
+    // the process exit status (non-zero when the window, the script or the screenshot failed).
+    int Run();
+
+private:
+    bool Init();
+    void SetUpWorld();
+    void FollowSurfaceSize();
+    void HandleEvent(const SDL_Event& event);
+    void Pause();
+    void Resume();
+    void TakeScreenshot(const std::string& path);
+    [[nodiscard]] engine::Vec2 CanvasToWindow(engine::Vec2 canvas) const;
+
+    AppOptions options_;
+    std::chrono::steady_clock::time_point processStart_;
+    std::unique_ptr<platform::ResourceStore> resources_;
+    std::unique_ptr<platform::PreferenceStore> prefs_;
+    std::unique_ptr<platform::PhysicsWorld> physics_;
+    std::unique_ptr<platform::Random> random_;
+    std::unique_ptr<platform::Audio> audio_;
+    std::unique_ptr<platform::sdl::SdlWindow> window_;
+    std::unique_ptr<platform::sdl::SceneRenderer> renderer_;
+    std::unique_ptr<engine::World> world_;
+    std::unique_ptr<platform::sdl::SdlInput> input_;
+    std::unique_ptr<ScriptPlayer> script_;
+    FrontEnd* frontEnd_ = nullptr;
+    engine::NodeHandle eventSystem_;
+    FrameProfile profile_;
+    bool running_ = true;
+    bool paused_ = false;
+    bool sdlStarted_ = false;
+    bool surfaceKnown_ = false;
+    int status_ = 0;
+    std::string pendingScreenshot_;
+};

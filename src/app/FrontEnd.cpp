@@ -1,0 +1,237 @@
+#include "app/FrontEnd.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "board/Board.h"
+#include "board/StageLoader.h"
+#include "engine/Image.h"
+#include "engine/Label.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/World.h"
+#include "player/Define.h"
+#include "player/GameData.h"
+#include "player/SFXManager.h"
+#include "shell/PrefabPool.h"
+
+namespace {
+
+// Consecutive missing levels after which the front end stops looking.
+constexpr int kMaxSkips = 50;
+// A cleared board removes itself about 2 s after the last link; past this the front end
+// removes it.
+constexpr double kBoardGoneTimeout = 6.0;
+
+}  // namespace
+
+void FrontEnd::Configure(Settings settings) {
+    settings_ = std::move(settings);
+    level_ = std::clamp(settings_.firstLevel, 1, static_cast<int>(Define::STAGE_MAX));
+}
+
+void FrontEnd::Start() {
+    BuildCanvas();
+    finishedId_ = Board::OnGameFinished.Add([this] { OnFinished(); });
+    roundId_ = Board::OnTournamentRoundCleared.Add([this] { OnFinished(); });
+    countId_ = Board::OnLinkCountChanged.Add([this] { OnLinkCount(); });
+    failedId_ = Board::OnGameFailed.Add([this] { OnFailed(); });
+    StartLevel(level_);
+}
+
+void FrontEnd::OnDestroy() {
+    Board::OnGameFinished.Remove(finishedId_);
+    Board::OnTournamentRoundCleared.Remove(roundId_);
+    Board::OnLinkCountChanged.Remove(countId_);
+    Board::OnGameFailed.Remove(failedId_);
+}
+
+engine::Label* FrontEnd::MakeLabel(engine::Node* parent, const std::string& name, engine::Vec2 anchor,
+                                   engine::Vec2 position, engine::Vec2 size, float fontSize) {
+    engine::Node* node = parent->CreateChild(name);
+    node->SetAnchors(anchor, anchor);
+    node->SetAnchoredPosition(position);
+    node->SetSizeDelta(size);
+    auto* label = node->AddComponent<engine::Label>();
+    label->fontSize = fontSize;
+    return label;
+}
+
+void FrontEnd::BuildCanvas() {
+    engine::Node* canvas = node()->CreateChild("Canvas");
+    canvas->SetSizeDelta(canvasSize_);
+    canvas_ = canvas;
+
+    engine::Node* background = canvas->CreateChild("Background");
+    background->SetAnchors({0.0F, 0.0F}, {1.0F, 1.0F});
+    background->SetSizeDelta({0.0F, 0.0F});
+    auto* image = background->AddComponent<engine::Image>();
+    image->sprite = "Sprites/background";
+    image->raycastTarget = false;
+
+    engine::Node* layer = canvas->CreateChild("BoardLayer");
+    layer->SetAnchors({0.0F, 0.0F}, {1.0F, 1.0F});
+    layer->SetSizeDelta({0.0F, 0.0F});
+    layer->SetAnchoredPosition({0.0F, -20.0F});
+    boardLayer_ = layer;
+
+    engine::Node* overlay = canvas->CreateChild("Overlay");
+    overlay->SetAnchors({0.0F, 0.0F}, {1.0F, 1.0F});
+    overlay->SetSizeDelta({0.0F, 0.0F});
+    title_ = MakeLabel(overlay, "Title", {0.5F, 1.0F}, {0.0F, -90.0F}, {660.0F, 80.0F}, 52.0F)->node();
+    links_ = MakeLabel(overlay, "Links", {0.5F, 1.0F}, {0.0F, -160.0F}, {660.0F, 50.0F}, 30.0F)->node();
+    engine::Label* status = MakeLabel(overlay, "Status", {0.5F, 0.0F}, {0.0F, 150.0F}, {660.0F, 90.0F}, 30.0F);
+    status_ = status->node();
+    engine::Label* help = MakeLabel(overlay, "Help", {0.5F, 0.0F}, {0.0F, 60.0F}, {680.0F, 60.0F}, 22.0F);
+    help->color = engine::Color::Rgba8(150, 160, 200);
+    help->text = "Link each star to its twin  \xC2\xB7  H hint  \xC2\xB7  R restart  \xC2\xB7  Esc quit";
+}
+
+void FrontEnd::SetCanvasSize(engine::Vec2 size) {
+    canvasSize_ = size;
+    if (engine::Node* canvas = canvas_.Get()) canvas->SetSizeDelta(size);
+}
+
+Board* FrontEnd::board() const {
+    engine::Node* node = board_.Get();
+    return node != nullptr ? node->GetComponent<Board>() : nullptr;
+}
+
+std::optional<Stage> FrontEnd::LoadLevel(int level) const {
+    if (settings_.fixedStage) return settings_.fixedStage;
+    if (world().resources == nullptr) return std::nullopt;
+    auto stage = StageLoader::GetStageData(*world().resources, level);
+    if (!stage) engine::LogError("Level {} not played: no readable level file \"{}\"", level, StageLoader::EntryName(level));
+    return stage;
+}
+
+void FrontEnd::StartLevel(int level) {
+    if (engine::Node* old = board_.Get()) {
+        if (Board* b = old->GetComponent<Board>()) {
+            b->Destroy();
+        } else {
+            old->Destroy();
+        }
+    }
+    board_ = engine::NodeHandle();
+    finished_ = false;
+    failed_ = false;
+    notice_.clear();
+
+    std::optional<Stage> stage;
+    for (int tries = 0; tries < kMaxSkips && !stage; ++tries) {
+        stage = LoadLevel(level);
+        if (!stage) level = level % static_cast<int>(Define::STAGE_MAX) + 1;
+    }
+    if (!stage) {
+        notice_ = "No level files found";
+        RefreshOverlay();
+        return;
+    }
+    level_ = level;
+    GameData* data = GameData::Instance();
+    data->stage = level;
+    data->currentStageData = *stage;
+    data->currentGameMode = settings_.tournament ? GameData::Screen::TournamentGame : GameData::Screen::ClassicGame;
+    data->IsGameFinished = false;
+    data->flowCount = 0;
+    if (settings_.tournament) {
+        if (round_ >= kTournamentRounds) {
+            round_ = 0;
+            tournamentTotal_ = 0.0;
+        }
+        ++round_;
+        roundClock_ = -0.5;
+    }
+
+    engine::Node* created = PrefabPool::Create(PrefabPool::Instance()->GAME_BOARD, boardLayer_.Get());
+    if (created == nullptr) {
+        notice_ = "The board template is missing";
+    } else {
+        board_ = created;
+    }
+    SFXManager::Instance()->PlayEffect("Start", 0.0F);
+    RefreshOverlay();
+}
+
+void FrontEnd::OnFinished() {
+    if (finished_) return;
+    finished_ = true;
+    ++cleared_;
+    GameData::Instance()->IsGameFinished = true;
+    if (settings_.tournament) {
+        tournamentTotal_ += std::max(0.0, roundClock_);
+        notice_ = round_ >= kTournamentRounds
+                      ? fmt::format("<color=#ffea78>Tournament done</color>  total {:.2f} s", tournamentTotal_)
+                      : fmt::format("Round {} cleared in {:.2f} s", round_, std::max(0.0, roundClock_));
+    } else {
+        SFXManager::Instance()->PlayEffect("Star", 1.4F);
+        notice_ = fmt::format("<color=#ffea78>Level {} cleared!</color>", level_);
+    }
+    finishedAt_ = world().realTime();
+    RefreshOverlay();
+}
+
+void FrontEnd::OnLinkCount() {
+    if (!failed_) notice_.clear();
+    RefreshOverlay();
+}
+
+void FrontEnd::OnFailed() {
+    failed_ = true;
+    notice_ = "No way through any more: <color=#ffea78>R</color> restarts, <color=#ffea78>H</color> shows a line";
+    RefreshOverlay();
+}
+
+void FrontEnd::Back() {
+    if (settings_.quit) settings_.quit();
+}
+
+void FrontEnd::Hint() {
+    Board* b = board();
+    if (b == nullptr || finished_) return;
+    if (!b->UseHint()) {
+        notice_ = GameData::Instance()->HintCount() <= 0 ? "No hints left" : "Nothing to hint";
+        RefreshOverlay();
+    } else {
+        failed_ = false;
+    }
+}
+
+void FrontEnd::Restart() {
+    if (finished_) return;
+    if (settings_.tournament && round_ > 0) --round_;
+    StartLevel(level_);
+}
+
+void FrontEnd::Update(float dt) {
+    if (settings_.tournament && !finished_ && board_.Alive()) {
+        roundClock_ += dt;
+        RefreshOverlay();
+    }
+    if (!finished_) return;
+    const bool gone = !board_.Alive();
+    if (gone || world().realTime() - finishedAt_ > kBoardGoneTimeout) {
+        const int next = settings_.fixedStage ? level_ : level_ % static_cast<int>(Define::STAGE_MAX) + 1;
+        StartLevel(next);
+    }
+}
+
+void FrontEnd::RefreshOverlay() {
+    const GameData* data = GameData::Instance();
+    const int lines = data->currentStageData ? static_cast<int>(data->currentStageData->lines.size()) : 0;
+    if (auto* title = title_.Get() ? title_.Get()->GetComponent<engine::Label>() : nullptr) {
+        title->text = settings_.tournament
+                          ? fmt::format("<color=#ffea78>Round</color> {}/{}", round_, kTournamentRounds)
+                          : fmt::format("<color=#ffea78>Level</color> {}", level_);
+    }
+    if (auto* links = links_.Get() ? links_.Get()->GetComponent<engine::Label>() : nullptr) {
+        std::string text = fmt::format("Links {}/{}", data->flowCount, lines);
+        if (settings_.tournament) text += fmt::format("   <size=26>{:.2f} s</size>", std::max(0.0, roundClock_));
+        links->text = text;
+    }
+    if (auto* status = status_.Get() ? status_.Get()->GetComponent<engine::Label>() : nullptr) {
+        status->text = notice_;
+    }
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "board/Stage.h"
+#include "engine/Component.h"
+#include "engine/Event.h"
+#include "engine/Math.h"
+#include "engine/NodeHandle.h"
+
+class Board;
+namespace engine {
+class Label;
+}
+
+// The temporary front end of the desktop build: a canvas with the background, one board
+// at a time and a small overlay (level number, links made, a status line). It starts at
+// the requested level and goes on to the next level after a clear; in tournament mode it
+// plays timed rounds on consecutive levels and shows the round clock. A level file that
+// is missing or broken is logged and skipped. It sits on its own root node and builds
+// its canvas under it.
+class FrontEnd : public engine::Component {
+public:
+    struct Settings {
+        int firstLevel = 1;
+        std::optional<Stage> fixedStage;  // play this level again and again instead
+        bool tournament = false;
+        std::function<void()> quit;       // the back key
+    };
+    static constexpr int kTournamentRounds = 5;
+
+    void Configure(Settings settings);
+    // The canvas follows the drawing surface: its size in canvas units.
+    void SetCanvasSize(engine::Vec2 size);
+
+    // Keys of the desktop build.
+    void Back();
+    void Hint();
+    void Restart();
+
+    // The board being played, or nullptr between levels.
+    [[nodiscard]] Board* board() const;
+    [[nodiscard]] int level() const { return level_; }
+    [[nodiscard]] int levelsCleared() const { return cleared_; }
+    [[nodiscard]] engine::Node* canvas() const { return canvas_.Get(); }
+
+protected:
+    void Start() override;
+    void Update(float dt) override;
+    void OnDestroy() override;
+
+private:
+    void BuildCanvas();
+    void StartLevel(int level);
+    void OnFinished();
+    void OnLinkCount();
+    void OnFailed();
+    void RefreshOverlay();
+    [[nodiscard]] std::optional<Stage> LoadLevel(int level) const;
+    engine::Label* MakeLabel(engine::Node* parent, const std::string& name, engine::Vec2 anchor, engine::Vec2 position,
+                             engine::Vec2 size, float fontSize);
+
+    Settings settings_;
+    engine::NodeHandle canvas_;
+    engine::NodeHandle boardLayer_;
+    engine::NodeHandle board_;
+    engine::NodeHandle title_;
+    engine::NodeHandle links_;
+    engine::NodeHandle status_;
+    engine::Vec2 canvasSize_{720.0F, 1280.0F};
+    int level_ = 1;
+    int cleared_ = 0;
+    bool finished_ = false;
+    bool failed_ = false;
+    int round_ = 0;
+    double roundClock_ = 0.0;
+    double tournamentTotal_ = 0.0;
+    double finishedAt_ = 0.0;
+    std::string notice_;
+    engine::ListenerId finishedId_ = 0;
+    engine::ListenerId roundId_ = 0;
+    engine::ListenerId countId_ = 0;
+    engine::ListenerId failedId_ = 0;
+};

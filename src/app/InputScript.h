@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A script of input for the desktop game, one command a line ('#' starts a comment):
+//   press X Y | press cell K       pointer down at window pixel (X, Y) or on cell K
+//   move X Y  | move cell K        pointer moves there (alias: drag)
+//   release [X Y | cell K]         pointer up (where it is when no place is given)
+//   wait SECONDS | frames N        let that much game run
+//   key back|hint|restart          a key press
+//   focus lost|gained              the window loses or regains the focus
+//   solve                          draws every line of the level on the board, in order
+//   screenshot FILE                writes the current frame as PNG
+//   profile begin|end              frames in between are measured apart (--profile)
+//   quit
+struct InputCommand {
+    enum class Kind { Press, Move, Release, Wait, Frames, Key, Focus, Solve, Screenshot, Profile, Quit };
+    Kind kind = Kind::Wait;
+    bool onCell = false;      // the place is a cell index, not pixels
+    bool hasPlace = false;
+    float x = 0.0F;           // window pixels, y down
+    float y = 0.0F;
+    std::int32_t cell = 0;
+    double seconds = 0.0;
+    int frames = 0;
+    std::string word;         // key name, focus state, file, profile begin/end
+    int lineNumber = 0;
+};
+
+class InputScript {
+public:
+    // Parses a script; on the first bad line returns none and says which and why in *error.
+    [[nodiscard]] static std::optional<std::vector<InputCommand>> Parse(std::string_view text, std::string* error);
+};

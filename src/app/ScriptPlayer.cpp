@@ -1,0 +1,182 @@
+#include "app/ScriptPlayer.h"
+
+#include <cmath>
+
+#include "board/Board.h"
+#include "engine/Log.h"
+#include "player/GameData.h"
+
+namespace {
+
+InputCommand Make(InputCommand::Kind kind) {
+    InputCommand c;
+    c.kind = kind;
+    return c;
+}
+
+InputCommand OnCell(InputCommand::Kind kind, std::int32_t cell) {
+    InputCommand c = Make(kind);
+    c.onCell = true;
+    c.hasPlace = true;
+    c.cell = cell;
+    return c;
+}
+
+InputCommand Frames(int n) {
+    InputCommand c = Make(InputCommand::Kind::Frames);
+    c.frames = n;
+    return c;
+}
+
+InputCommand Wait(double s) {
+    InputCommand c = Make(InputCommand::Kind::Wait);
+    c.seconds = s;
+    return c;
+}
+
+InputCommand Mark(const char* word) {
+    InputCommand c = Make(InputCommand::Kind::Profile);
+    c.word = word;
+    return c;
+}
+
+}  // namespace
+
+ScriptPlayer::ScriptPlayer(std::vector<InputCommand> commands, bool autoplay, bool markCollapses, Hooks hooks)
+    : queue_(commands.begin(), commands.end()), autoplay_(autoplay), markCollapses_(markCollapses), hooks_(std::move(hooks)) {}
+
+void ScriptPlayer::Step() {
+    if (waitFrames_ > 0) {
+        --waitFrames_;
+        return;
+    }
+    if (queue_.empty() && autoplay_) {
+        // A new board: let its intro settle, then draw every line.
+        const Board* board = hooks_.board ? hooks_.board() : nullptr;
+        if (board != nullptr && board != lastBoard_ && !board->IsInert() && !GameData::Instance()->IsGameFinished) {
+            lastBoard_ = board;
+            queue_.push_back(Wait(1.6));
+            queue_.push_back(Make(InputCommand::Kind::Solve));
+        }
+    }
+    while (!queue_.empty() && waitFrames_ == 0) {
+        const InputCommand c = queue_.front();
+        queue_.pop_front();
+        Run(c);
+    }
+    if (waitFrames_ > 0) --waitFrames_;
+}
+
+std::optional<engine::Vec2> ScriptPlayer::Place(const InputCommand& c) {
+    if (!c.hasPlace) return pointer_;
+    if (!c.onCell) return engine::Vec2{c.x, c.y};
+    auto place = hooks_.cellToWindow ? hooks_.cellToWindow(c.cell) : std::nullopt;
+    if (!place) engine::LogWarning("input script line {}: there is no cell {} on the screen", c.lineNumber, c.cell);
+    return place;
+}
+
+void ScriptPlayer::Run(const InputCommand& c) {
+    using Kind = InputCommand::Kind;
+    switch (c.kind) {
+    case Kind::Press:
+        if (auto p = Place(c)) Pointer(SDL_MOUSEBUTTONDOWN, *p);
+        break;
+    case Kind::Move:
+        if (auto p = Place(c)) Pointer(SDL_MOUSEMOTION, *p);
+        break;
+    case Kind::Release:
+        if (auto p = Place(c)) Pointer(SDL_MOUSEBUTTONUP, *p);
+        break;
+    case Kind::Wait:
+        waitFrames_ = static_cast<int>(std::lround(c.seconds / kFrameSeconds));
+        break;
+    case Kind::Frames:
+        waitFrames_ = c.frames;
+        break;
+    case Kind::Key:
+        Key(c.word == "back" ? SDLK_ESCAPE : (c.word == "hint" ? SDLK_h : SDLK_r));
+        break;
+    case Kind::Focus:
+        Focus(c.word == "gained");
+        break;
+    case Kind::Solve:
+        ExpandSolve();
+        break;
+    case Kind::Screenshot:
+        if (hooks_.screenshot) hooks_.screenshot(c.word);
+        break;
+    case Kind::Profile:
+        if (hooks_.mark) hooks_.mark(c.word == "begin");
+        break;
+    case Kind::Quit:
+        if (hooks_.quit) hooks_.quit();
+        queue_.clear();
+        autoplay_ = false;
+        break;
+    }
+}
+
+void ScriptPlayer::ExpandSolve() {
+    const Board* board = hooks_.board ? hooks_.board() : nullptr;
+    if (board == nullptr) {
+        engine::LogWarning("input script: solve with no board on the screen");
+        return;
+    }
+    std::deque<InputCommand> steps;
+    for (const Line& line : board->stage().lines) {
+        if (line.line.size() < 2) continue;
+        steps.push_back(OnCell(InputCommand::Kind::Press, line.line.front()));
+        steps.push_back(Frames(1));
+        for (std::size_t i = 1; i < line.line.size(); ++i) {
+            steps.push_back(OnCell(InputCommand::Kind::Move, line.line[i]));
+            steps.push_back(Frames(1));
+        }
+        steps.push_back(OnCell(InputCommand::Kind::Release, line.line.back()));
+        if (markCollapses_) steps.push_back(Mark("begin"));
+        steps.push_back(Wait(markCollapses_ ? 1.0 : 0.3));
+        if (markCollapses_) steps.push_back(Mark("end"));
+    }
+    queue_.insert(queue_.begin(), steps.begin(), steps.end());
+}
+
+void ScriptPlayer::Pointer(Uint32 type, engine::Vec2 window) {
+    pointer_ = window;
+    SDL_Event e{};
+    e.type = type;
+    const int x = static_cast<int>(std::lround(window.x));
+    const int y = static_cast<int>(std::lround(window.y));
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.windowID = hooks_.windowId;
+        e.motion.which = 0;
+        e.motion.state = SDL_BUTTON_LMASK;
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.windowID = hooks_.windowId;
+        e.button.which = 0;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    SDL_PushEvent(&e);
+}
+
+void ScriptPlayer::Key(SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = hooks_.windowId;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    SDL_PushEvent(&e);
+}
+
+void ScriptPlayer::Focus(bool gained) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = hooks_.windowId;
+    e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&e);
+}
