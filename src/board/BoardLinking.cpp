@@ -202,6 +202,8 @@ void Board::Collapse(std::vector<Cell*>& link) {
     for (std::size_t i = 0; i < m; ++i) {
         Cell* cell = link[i];
         const bool last = i + 1 == m;
+        // A link drawn during the intro: the intro's move must not pull the cell back.
+        tweens.KillTweens(cell->node());
         // Brought to the front in link order when the collapse begins, so the last
         // entry ends on top. The call belongs to the cell and dies with it.
         cell->CallLater(gravityDelay, engine::Clock::Real, [cell] { cell->node()->SetAsLastSibling(); });

@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/World.h"
+#include "platform/ResourceStore.h"
 
 // Base of every process-wide manager T (`class GameData : public QeSingleton<GameData>`).
 // Instance() finds or creates the one instance; a second copy (one placed in a scene
@@ -35,7 +36,10 @@ public:
         T* found = world->FindComponent<T>();
         if (found == nullptr) {
             const std::string entry = "QeSingleton/" + std::string(T::kClassName);
-            if (world->templates().Has(entry)) {
+            // A manager without a template is normal: look before asking the template
+            // store, which reports missing entries as errors.
+            const bool hasTemplate = world->resources != nullptr && world->resources->LoadText(entry).has_value();
+            if (hasTemplate && world->templates().Has(entry)) {
                 if (engine::Node* copy = world->Instantiate(entry, nullptr)) {
                     found = copy->GetComponent<T>();
                     if (found == nullptr) {

@@ -114,8 +114,11 @@ TEST(BoardBuild, StarsColoursAndHolesArePlacedOneHundredthOfASecondLater) {
     EXPECT_EQ(hole->Pair(), 0);
     EXPECT_FALSE(board->flats[24]->activeSelf());
     EXPECT_TRUE(board->flats[23]->activeSelf());
-    // A hole is never under the pointer: the input system finds nothing there.
-    EXPECT_EQ(game.world.input().Raycast(hole->node()->WorldPosition().xy()), board->node());
+    // A hole is never under the pointer: once the intro has put the cells in place the
+    // input system finds only the board's own area there.
+    game.world.RunFor(1.5);
+    engine::Node* hit = game.world.input().Raycast(hole->node()->WorldPosition().xy());
+    EXPECT_EQ(hit, board->node()) << (hit != nullptr ? hit->Path() : "nothing");
 }
 
 TEST(BoardBuild, AStageThatDoesNotFitIsRefusedWithALogLine) {

@@ -31,7 +31,7 @@ constexpr std::string_view kEffectPrefix = "Sounds/SFX/";
 // Longest wait one command may ask for: an hour of virtual time.
 constexpr double kLongestWait = 3600.0;
 
-void WriteLine(std::ostream& out, const nlohmann::json& object) { out << object.dump() << '\n'; }
+void WriteLine(std::ostream& out, const nlohmann::ordered_json& object) { out << object.dump() << '\n'; }
 
 void WriteError(std::ostream& out, const std::string& message) { WriteLine(out, {{"error", message}}); }
 
@@ -228,14 +228,14 @@ private:
 
     void WriteState(Board* board) {
         const GameData* data = GameData::Instance();
-        nlohmann::json state;
+        nlohmann::ordered_json state;
         state["flowCount"] = data->flowCount;
         state["activePair"] = board != nullptr ? board->activePair : 0;
         state["hintCount"] = data->HintCount();
         state["finished"] = data->IsGameFinished;
         state["destroyed"] = board == nullptr || board->isDestroyed;
-        nlohmann::json cells = nlohmann::json::array();
-        nlohmann::json links = nlohmann::json::array();
+        nlohmann::ordered_json cells = nlohmann::ordered_json::array();
+        nlohmann::ordered_json links = nlohmann::ordered_json::array();
         if (board != nullptr) {
             for (const Cell* cell : board->cells) {
                 if (cell == nullptr) {
@@ -248,7 +248,7 @@ private:
                                  {"hidden", cell->IsHidden()}});
             }
             for (const auto& link : board->pairList) {
-                nlohmann::json indices = nlohmann::json::array();
+                nlohmann::ordered_json indices = nlohmann::ordered_json::array();
                 for (const Cell* cell : link) {
                     indices.push_back(cell->index);
                 }
