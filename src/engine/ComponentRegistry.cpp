@@ -1,5 +1,6 @@
 #include "engine/ComponentRegistry.h"
 
+#include "engine/Animator.h"
 #include "engine/Button.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Ease.h"
@@ -8,6 +9,8 @@
 #include "engine/Label.h"
 #include "engine/Log.h"
 #include "engine/PhysicsBody.h"
+#include "engine/World.h"
+#include "platform/ResourceStore.h"
 
 namespace engine {
 
@@ -115,6 +118,29 @@ void ApplyCanvasGroup(CanvasGroup& group, const PropertyReader& r) {
 
 void ApplyButton(Button& button, const PropertyReader& r) { r.Get("interactable", button.interactable); }
 
+void ApplyAnimator(Animator& animator, const PropertyReader& r) {
+    r.Get("defaultState", animator.defaultState);
+    r.Get("speed", animator.speed);
+    r.Get("unscaledTime", animator.unscaledTime);
+    if (const json* clips = r.Raw("clips")) {
+        animator.AddClips(*clips, r.Where("clips"));
+    }
+    std::string entry;
+    r.Get("clipEntry", entry);
+    if (!entry.empty()) {
+        platform::ResourceStore* store = animator.node()->world().resources;
+        std::optional<std::string> text = store != nullptr ? store->LoadText(entry) : std::nullopt;
+        json list = text ? json::parse(*text, nullptr, false) : json();
+        if (!text) {
+            r.Error("clipEntry", "no resource entry \"" + entry + "\"");
+        } else if (list.is_discarded()) {
+            r.Error("clipEntry", "\"" + entry + "\" is not valid JSON");
+        } else {
+            animator.AddClips(list, "clips " + entry);
+        }
+    }
+}
+
 void ApplyEventSystem(EventSystem& system, const PropertyReader& r) {
     r.Get("pixelDragThreshold", system.pixelDragThreshold);
 }
@@ -135,6 +161,10 @@ const json* PropertyReader::Raw(std::string_view key) const {
     }
     auto it = properties_.find(key);
     return it == properties_.end() ? nullptr : &*it;
+}
+
+std::string PropertyReader::Where(std::string_view key) const {
+    return fmt::format("template {}: {}.{}", templateName_, jsonPath_, key);
 }
 
 void PropertyReader::Error(std::string_view key, std::string_view message) const {
@@ -337,6 +367,7 @@ ComponentRegistry::ComponentRegistry() {
     Register<Button>("Button", ApplyButton);
     Register<EventSystem>("EventSystem", ApplyEventSystem);
     Register<PhysicsBody>("PhysicsBody");
+    Register<Animator>("Animator", ApplyAnimator);
 }
 
 void ComponentRegistry::Add(std::string name, Factory create, Applier apply) {

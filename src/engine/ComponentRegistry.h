@@ -70,6 +70,8 @@ public:
 
     // Resolves "@path" against the instance root; nullptr (logged) when it names nothing.
     [[nodiscard]] Node* ResolveNode(const nlohmann::json& value, std::string_view key) const;
+    // "template <name>: <path>.<key>", for messages of nested readers.
+    [[nodiscard]] std::string Where(std::string_view key) const;
     // Logs "template <name>: <path>.<key>: <message>".
     void Error(std::string_view key, std::string_view message) const;
 
@@ -86,7 +88,8 @@ private:
 };
 
 // Maps component class names used in templates to a factory and a property applier.
-// Built-in components (Image, Label, CanvasGroup, Button, EventSystem, PhysicsBody) are
+// Built-in components (Image, Label, CanvasGroup, Button, EventSystem, PhysicsBody,
+// Animator) are
 // registered from the start; game classes register themselves before their templates
 // are instantiated, e.g. `ComponentRegistry::Global().Register<Board>("Board", ApplyBoard);`.
 class ComponentRegistry {
