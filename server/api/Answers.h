@@ -53,8 +53,9 @@ struct DoneAnswer {};
 
 using Answer = std::variant<JoinAnswer, NewDataAnswer, StandingAnswer, LeaderboardAnswer, DoneAnswer>;
 
-// The success body: {"result_packet":{"status":0},...members}.
-[[nodiscard]] nlohmann::ordered_json AnswerToJson(const Answer& answer);
+// The success body as compact JSON text: {"result_packet":{"status":0},...members}.
+// Written directly (no JSON tree): this is the hot path of every answer.
+[[nodiscard]] std::string AnswerToText(const Answer& answer);
 
 // The refusal body: {"result_packet":{"status":code,"message":message}}.
 [[nodiscard]] nlohmann::ordered_json ErrorToJson(int status, const std::string& message);

@@ -5,13 +5,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <unordered_map>
 
 namespace {
 
 class SqliteSession : public Session {
 public:
-    explicit SqliteSession(const std::string& path) {
+    SqliteSession(const std::string& path, bool ownCheckpoints) {
         const int rc = sqlite3_open_v2(path.c_str(), &db_,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
@@ -22,6 +23,7 @@ public:
         }
         sqlite3_busy_timeout(db_, 10000);
         Script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+        if (ownCheckpoints) sqlite3_wal_autocheckpoint(db_, 0);
     }
 
     ~SqliteSession() override {
@@ -129,14 +131,40 @@ private:
 
 SqliteDatabase::SqliteDatabase(std::string path) : path_(std::move(path)) {
     // Opening once up front turns a bad path into a clear start-up error.
-    SqliteSession probe(path_);
+    SqliteSession probe(path_, false);
 }
 
 SqliteDatabase::~SqliteDatabase() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (checkpointer_.joinable()) checkpointer_.join();
     if (lockFd_ >= 0) close(lockFd_);
 }
 
-std::unique_ptr<Session> SqliteDatabase::Connect() { return std::make_unique<SqliteSession>(path_); }
+std::unique_ptr<Session> SqliteDatabase::Connect() {
+    return std::make_unique<SqliteSession>(path_, ownCheckpoints_.load());
+}
+
+void SqliteDatabase::CheckpointLoop() {
+    std::unique_ptr<Session> session;
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        wake_.wait_for(lock, std::chrono::milliseconds(250), [&] { return stopping_; });
+        lock.unlock();
+        try {
+            if (!session) session = Connect();
+            // PASSIVE never waits for readers or the writer; what it cannot copy now it
+            // copies on a later round.
+            session->Script("PRAGMA wal_checkpoint(PASSIVE)");
+        } catch (const DbError&) {
+            session.reset();
+        }
+        lock.lock();
+    }
+}
 
 bool SqliteDatabase::TryLockOwner() {
     if (lockFd_ >= 0) return true;
@@ -148,5 +176,7 @@ bool SqliteDatabase::TryLockOwner() {
         return false;
     }
     lockFd_ = fd;
+    ownCheckpoints_ = true;
+    checkpointer_ = std::thread([this] { CheckpointLoop(); });
     return true;
 }

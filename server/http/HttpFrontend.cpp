@@ -153,7 +153,7 @@ void HttpFrontend::ServeTournament(const httplib::Request& req, httplib::Respons
         const Request request = RequestDecoder::Decode(*endpoint, params);
         const auto answer = service_.Handle(*endpoint, request);
         res.status = 200;
-        res.set_content(AnswerToJson(answer).dump(), kJson);
+        res.set_content(AnswerToText(answer), kJson);
     } catch (const ApiError& error) {
         Answer(res, error.Code(), error.what());
     } catch (const DbError& error) {
