@@ -36,6 +36,12 @@ bool Board::UseHint() {
     auto pairOf = [&](std::int32_t k) -> std::int32_t {
         return k >= 0 && k < cellCount && cells[k] != nullptr ? cells[k]->Pair() : 0;
     };
+    // A cell is done when a completed link consumed it. The pair number alone is not
+    // enough: stars always carry theirs, so a line of two neighbouring stars would look
+    // linked before anyone linked it and could never be hinted.
+    auto consumed = [&](std::int32_t k) {
+        return k >= 0 && k < cellCount && cells[k] != nullptr && !cells[k]->isLive;
+    };
     for (std::size_t pos = candidates.size(); pos-- > 0;) {
         const auto& indices = candidates[pos].line;
         if (indices.empty()) {
@@ -49,7 +55,7 @@ bool Board::UseHint() {
                 conflict = true;
                 break;
             }
-            allPaired = allPaired && pair != 0;
+            allPaired = allPaired && pair != 0 && consumed(indices[j]);
             if (allPaired && j + 1 == indices.size()) {
                 remembered.push_back(candidates[pos]);
                 candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(pos));

@@ -113,6 +113,15 @@ TEST_F(Hint, TheHintedLineIsChosenAmongUnsolvedLinesOnly) {
               std::find(events.begin(), events.end(), "OnHintUsed") - events.begin());
 }
 
+TEST_F(Hint, ALineOfTwoNeighbouringStarsCanBeHinted) {
+    Start(MakeStage(5, {{0, 5, 10}, {16, 17}}));
+    Link({0, 5, 10});
+    ASSERT_TRUE(board->UseHint());
+    EXPECT_TRUE(LinkedAlong(2, {16, 17}));
+    EXPECT_EQ(Hints(), 2);
+    EXPECT_NE(std::find(events.begin(), events.end(), "OnGameFinished"), events.end());
+}
+
 TEST_F(Hint, AnAbandonedAttemptDoesNotBecomePartOfTheHintedLink) {
     Start(MakeStage(5, {{0, 5, 10}}));
     board->OnTouchStart(C(0), {});
