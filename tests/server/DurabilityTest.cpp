@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,16 @@ public:
 
     [[nodiscard]] bool Ready() const { return ready_; }
     httplib::Client& Client() { return *client_; }
+
+    // SIGTERM, then the exit status of the child (-1 when it did not exit normally).
+    int Terminate() {
+        if (pid_ <= 0) return -1;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
 
     void Kill() {
         if (pid_ <= 0) return;
@@ -136,6 +147,57 @@ TEST_P(DurabilityTest, AnsweredWritesSurviveKillMinus9) {
         EXPECT_EQ(byUser[w.userId].entry.bestScore, w.score) << "score of " << w.userId << " lost";
         EXPECT_EQ(byUser[w.userId].name, w.name) << "name of " << w.userId << " lost";
     }
+}
+
+TEST_P(DurabilityTest, SigtermLetsInFlightRequestsFinishAndExitsCleanly) {
+    const int port = FreePort();
+    ChildServer child(db_->Url(), port);
+    ASSERT_TRUE(child.Ready()) << "the child server did not start";
+    std::atomic<int> answered{0};
+    std::atomic<bool> sawFailureStatus{false};
+    std::mutex mutex;
+    std::vector<std::pair<int, int>> written;  // userId, score
+    int tournament = 0;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; ++c) {
+        clients.emplace_back([&, c] {
+            httplib::Client client("127.0.0.1", port);
+            for (int i = 0;; ++i) {
+                const auto join = wire::Post(client, "join_tournament",
+                                             wire::JoinFields("term-" + std::to_string(c) + "-" + std::to_string(i)));
+                if (join.http == 0) return;  // the server has closed
+                if (join.Status() != 0) {
+                    sawFailureStatus = true;
+                    return;
+                }
+                const int userId = join.body["user_data"]["userId"].get<int>();
+                const int t = join.body["tournament_data"]["tournamentId"].get<int>();
+                const auto finish = wire::Post(client, "finish_tournament",
+                                               {{"tournamentId", t}, {"userId", userId}, {"score", 700}});
+                if (finish.http == 0) return;
+                if (finish.Status() != 0) {
+                    sawFailureStatus = true;
+                    return;
+                }
+                std::lock_guard lock(mutex);
+                written.emplace_back(userId, 700);
+                tournament = t;
+                ++answered;
+            }
+        });
+    }
+    while (answered < 40) std::this_thread::yield();
+    EXPECT_EQ(child.Terminate(), 0);
+    for (auto& client : clients) client.join();
+    EXPECT_FALSE(sawFailureStatus) << "a request was refused during shutdown instead of finishing";
+
+    auto database = Database::Open(db_->Url());
+    auto session = database->Connect();
+    std::map<int, int> best;
+    for (const auto& row : Repository::LoadStandings(*session, tournament, 0, 100000)) {
+        best[row.entry.userId] = row.entry.bestScore;
+    }
+    for (const auto& [userId, score] : written) EXPECT_EQ(best[userId], score) << "score of " << userId << " lost";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DurabilityTest, QM_BACKENDS);
