@@ -131,6 +131,20 @@ void BM_IdleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
 
+void BM_RaycastOverBoard(benchmark::State& state) {
+    engine::World world;
+    AddTemplates(world);
+    BuildBoard(world);
+    world.RunFrames(1);
+    float x = 0.0F;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(world.input().Raycast({x, 0.0F}));
+        x = x >= 224.0F ? 0.0F : x + 1.0F;
+    }
+    state.counters["nodes"] = static_cast<double>(world.nodeCount());
+}
+BENCHMARK(BM_RaycastOverBoard)->Unit(benchmark::kMicrosecond);
+
 void BM_TweenUpdate450(benchmark::State& state) {
     engine::World world;
     engine::Node* parent = world.CreateNode("parent");

@@ -85,27 +85,27 @@ Tween& TweenManager::AnchorPosTo(Node& node, Vec2 target, float duration) {
 
 Tween& TweenManager::FadeTo(CanvasGroup& group, float alpha, float duration) {
     return Play(std::make_unique<PropertyTween<float>>(&group, group.node()->handle(), duration, alpha,
-                                                       GetGroupAlpha, SetGroupAlpha, false));
+                                                       GetGroupAlpha, SetGroupAlpha, false, true));
 }
 
 Tween& TweenManager::FadeTo(Image& image, float alpha, float duration) {
     return Play(std::make_unique<PropertyTween<float>>(&image, image.node()->handle(), duration, alpha,
-                                                       GetImageAlpha, SetImageAlpha, false));
+                                                       GetImageAlpha, SetImageAlpha, false, true));
 }
 
 Tween& TweenManager::FadeTo(Label& label, float alpha, float duration) {
     return Play(std::make_unique<PropertyTween<float>>(&label, label.node()->handle(), duration, alpha,
-                                                       GetLabelAlpha, SetLabelAlpha, false));
+                                                       GetLabelAlpha, SetLabelAlpha, false, true));
 }
 
 Tween& TweenManager::ColorTo(Image& image, Color target, float duration) {
     return Play(std::make_unique<PropertyTween<Color>>(&image, image.node()->handle(), duration, target,
-                                                       GetImageColor, SetImageColor, false));
+                                                       GetImageColor, SetImageColor, false, true));
 }
 
 Tween& TweenManager::FillTo(Image& image, float amount, float duration) {
     return Play(std::make_unique<PropertyTween<float>>(&image, image.node()->handle(), duration, amount, GetFill,
-                                                       SetFill, false));
+                                                       SetFill, false, true));
 }
 
 Tween& TweenManager::Delay(float duration, Node* owner) {

@@ -23,8 +23,14 @@ public:
     using Getter = Value (*)(const void* target);
     using Setter = void (*)(void* target, Value value);
 
-    PropertyTween(void* target, NodeHandle node, float duration, Value to, Getter get, Setter set, bool relative)
-        : Tween(duration, target, node), obj_(target), to_(to), get_(get), set_(set), relative_(relative) {}
+    PropertyTween(void* target, NodeHandle node, float duration, Value to, Getter get, Setter set, bool relative,
+                  bool componentTarget = false)
+        : Tween(duration, target, node), obj_(target), to_(to), get_(get), set_(set), relative_(relative),
+          componentTarget_(componentTarget) {}
+
+    // A component target must still be on its node (it may be removed while the node
+    // lives, also while this tween sits inside a sequence).
+    [[nodiscard]] bool TargetAlive() const override;
 
 protected:
     void Begin() override {
@@ -48,7 +54,16 @@ private:
     Getter get_;
     Setter set_;
     bool relative_;
+    bool componentTarget_;
 };
+
+// True when `component` is a live component of the node behind `node`.
+[[nodiscard]] bool ComponentAlive(NodeHandle node, const void* component);
+
+template <class Value>
+bool PropertyTween<Value>::TargetAlive() const {
+    return componentTarget_ ? ComponentAlive(nodeHandle(), obj_) : Tween::TargetAlive();
+}
 
 // Moves a node's localPosition through straight segments.
 class PathTween final : public Tween {

@@ -6,6 +6,19 @@
 
 namespace engine::tweens {
 
+bool ComponentAlive(NodeHandle handle, const void* component) {
+    Node* node = handle.Get();
+    if (node == nullptr) {
+        return false;
+    }
+    for (std::size_t i = 0; i < node->componentCount(); ++i) {
+        if (node->component(i) == component) {
+            return !node->component(i)->destroyed();
+        }
+    }
+    return false;
+}
+
 PathTween::PathTween(Node& node, std::vector<Vec3> points, float duration, PathTiming timing)
     : Tween(duration, &node, node.handle()), points_(std::move(points)), timing_(timing) {}
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TestComponents.h"
+#include "engine/Log.h"
 #include "engine/World.h"
 
 namespace {
@@ -117,6 +118,23 @@ TEST(World, CurrentWorldAndLoadSceneKeepsSurvivors) {
         EXPECT_EQ(world.Find("Game/Board"), scene->child(0));
     }
     EXPECT_EQ(engine::World::Current(), nullptr);
+}
+
+TEST(WorldDeathTest, ResetInsideAFrameIsRefused) {
+    auto resetInFrame = [] {
+        engine::World world;
+        auto* rec = world.CreateNode("n")->AddComponent<enginetest::Recorder>();
+        rec->onUpdate = [&](float) { world.Reset(); };
+        world.RunFrames(1);
+        return world.nodeCount();
+    };
+#ifndef NDEBUG
+    EXPECT_DEATH(resetInFrame(), "World::Reset inside a frame");
+#else
+    engine::LogCapture log;
+    EXPECT_EQ(resetInFrame(), 1U);  // refused: the tree is still there
+    EXPECT_TRUE(log.Contains("World::Reset called inside a frame"));
+#endif
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/Image.h"
 #include "engine/TweenManager.h"
 #include "engine/World.h"
 
@@ -96,6 +97,19 @@ TEST(Sequence, KillingTheSequenceStopsItsParts) {
     world.RunFor(1.0);
     EXPECT_EQ(calls, 0);
     (void)node;
+}
+
+TEST(Sequence, PartOnARemovedComponentIsSkipped) {
+    engine::World world;
+    engine::Node* node = world.CreateNode("n");
+    auto* image = node->AddComponent<engine::Image>();
+    auto& tweens = world.tweens();
+    auto& seq = tweens.CreateSequence();
+    seq.Append(tweens.FadeTo(*image, 0.0F, 0.5F)).Append(tweens.MoveTo(*node, {10, 0, 0}, 0.5F));
+    world.RunFrames(10);
+    node->RemoveComponent(image);
+    world.RunFor(1.0);  // ASan: the fade must not write to the removed image
+    EXPECT_FLOAT_EQ(node->localPosition().x, 10.0F);
 }
 
 }  // namespace
