@@ -293,6 +293,8 @@ int DesktopApp::Run() {
         previous = frameStart;
         if (!paused_) world_->Tick(dt);
         renderer_->Draw(*world_);
+        // The renderer may queue its work until presenting; count it as this frame's.
+        SDL_RenderFlush(window_->renderer());
         const double cpuMs = std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
         ++frames;
         profile_.AddFrame(cpuMs);

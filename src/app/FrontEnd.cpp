@@ -170,6 +170,7 @@ void FrontEnd::OnFinished() {
         notice_ = fmt::format("<color=#ffea78>Level {} cleared!</color>", level_);
     }
     finishedAt_ = world().realTime();
+    engine::LogInfo("quillmere: level {} cleared ({} links)", level_, GameData::Instance()->flowCount);
     RefreshOverlay();
 }
 

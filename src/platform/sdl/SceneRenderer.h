@@ -87,7 +87,7 @@ private:
         int frames = 0;
         std::uint64_t seen = 0;
     };
-    static constexpr int kSteadyFrames = 4;
+    static constexpr int kSteadyFrames = 2;
 
     SDL_Renderer* renderer_;
     CanvasViewport viewport_;

@@ -30,6 +30,11 @@ SdlWindow::SdlWindow(const Options& options) : offscreenScale_(std::max(0.25F, o
         return;
     }
 
+    if (options.software) {
+        // Otherwise SDL opens an OpenGL context just to decide how to present the software
+        // renderer's frames, which loads a whole GL driver for nothing.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error_ = std::string("no display: ") + SDL_GetError();
         return;
