@@ -9,6 +9,8 @@
 #include "engine/Label.h"
 #include "engine/Log.h"
 #include "engine/PhysicsBody.h"
+#include "engine/RecyclingView.h"
+#include "engine/RectMask.h"
 #include "engine/World.h"
 #include "platform/ResourceStore.h"
 
@@ -139,6 +141,15 @@ void ApplyAnimator(Animator& animator, const PropertyReader& r) {
             animator.AddClips(list, "clips " + entry);
         }
     }
+}
+
+void ApplyRecyclingView(RecyclingView& view, const PropertyReader& r) {
+    r.Get("columns", view.columns);
+    r.Get("cellSize", view.cellSize);
+    r.Get("spacing", view.spacing);
+    r.Get("padding", view.padding);
+    r.Get("vertical", view.vertical);
+    r.Get("itemTemplate", view.itemTemplate);
 }
 
 void ApplyEventSystem(EventSystem& system, const PropertyReader& r) {
@@ -368,6 +379,8 @@ ComponentRegistry::ComponentRegistry() {
     Register<EventSystem>("EventSystem", ApplyEventSystem);
     Register<PhysicsBody>("PhysicsBody");
     Register<Animator>("Animator", ApplyAnimator);
+    Register<RecyclingView>("RecyclingView", ApplyRecyclingView);
+    Register<RectMask>("RectMask");
 }
 
 void ComponentRegistry::Add(std::string name, Factory create, Applier apply) {

@@ -5,6 +5,7 @@
 #include "engine/CanvasGroup.h"
 #include "engine/EventSystem.h"
 #include "engine/Image.h"
+#include "engine/RectMask.h"
 #include "engine/World.h"
 
 namespace engine {
@@ -33,6 +34,7 @@ Node* HitTest(Node& node, const Matrix2D& parentWorld, Vec2 point) {
         return nullptr;
     }
     bool blocks = true;
+    bool masks = false;
     Image* image = nullptr;
     for (std::size_t i = 0; i < node.componentCount(); ++i) {
         Component* c = node.component(i);
@@ -43,24 +45,25 @@ Node* HitTest(Node& node, const Matrix2D& parentWorld, Vec2 point) {
             blocks = false;
         } else if (auto* img = dynamic_cast<Image*>(c); img != nullptr && image == nullptr && img->raycastTarget) {
             image = img;
+        } else if (dynamic_cast<RectMask*>(c) != nullptr) {
+            masks = true;
         }
     }
     if (!blocks) {
         return nullptr;
     }
     const Matrix2D world = parentWorld * node.LocalMatrix();
+    const bool inside = world.Determinant() != 0.0F && node.rect().Contains(world.Inverse().Apply(point));
+    if (masks && !inside) {
+        return nullptr;  // clipped away: nothing below is visible here
+    }
     const auto& children = node.children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         if (Node* hit = HitTest(**it, world, point)) {
             return hit;
         }
     }
-    if (image != nullptr && world.Determinant() != 0.0F) {
-        if (node.rect().Contains(world.Inverse().Apply(point))) {
-            return &node;
-        }
-    }
-    return nullptr;
+    return image != nullptr && inside ? &node : nullptr;
 }
 
 // The first node from `start` up whose active components implement Handler.
