@@ -51,9 +51,7 @@ Stage BigStage() {
     return stage;
 }
 
-void EnsureSourceDir() {
-    setenv("QM_SOURCE_DIR", QM_SOURCE_DIR_DEFAULT, 0);
-}
+void EnsureSourceDir() { setenv("QM_SOURCE_DIR", QM_SOURCE_DIR_DEFAULT, 0); }
 
 Board* MakeBoard(HeadlessWorld& game) {
     Board* board = game.StartBoard(BigStage());

@@ -51,7 +51,8 @@ bool Board::LoadStage() {
     }
     if (cellParent == nullptr || flatParent == nullptr) {
         inert_ = true;
-        engine::LogError("Board: the board template gives no cellParent or flatParent; the board stays empty");
+        engine::LogError(
+            "Board: the board template gives no cellParent or flatParent; the board stays empty");
         return false;
     }
     stage_ = *data->currentStageData;
@@ -246,7 +247,9 @@ engine::Vec2 Board::ToBoardLocal(const engine::PointerEventData& e) const {
     return node()->InverseTransformPoint(e.canvasPosition);
 }
 
-void Board::OnPointerDown(engine::PointerEventData& e) { OnTouchStart(CellAt(e.pointerCurrentRaycast), ToBoardLocal(e)); }
+void Board::OnPointerDown(engine::PointerEventData& e) {
+    OnTouchStart(CellAt(e.pointerCurrentRaycast), ToBoardLocal(e));
+}
 
 void Board::OnDrag(engine::PointerEventData& e) { OnSwipe(CellAt(e.pointerCurrentRaycast), ToBoardLocal(e)); }
 

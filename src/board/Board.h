@@ -35,15 +35,15 @@ public:
     static inline engine::VoidEventHandler OnLinkCountChanged;
     static inline engine::VoidEventHandler OnHintUsed;
 
-    engine::Node* flatParent = nullptr;       // parent of all flat cells
-    engine::Node* cellParent = nullptr;       // parent of all cells
-    engine::Image* fingerCircle = nullptr;    // follows the finger while a link is drawn
-    float gravityDelay = 0.1F;                // end of a completed link to its collapse, s
-    std::vector<Cell*> cells;                 // entry k: cell k (null once destroyed)
-    std::vector<engine::Node*> flats;         // entry k: the flat cell under cell k
-    std::vector<std::vector<Cell*>> pairList;  // entry p - 1: the link of pair p
+    engine::Node* flatParent = nullptr;            // parent of all flat cells
+    engine::Node* cellParent = nullptr;            // parent of all cells
+    engine::Image* fingerCircle = nullptr;         // follows the finger while a link is drawn
+    float gravityDelay = 0.1F;                     // end of a completed link to its collapse, s
+    std::vector<Cell*> cells;                      // entry k: cell k (null once destroyed)
+    std::vector<engine::Node*> flats;              // entry k: the flat cell under cell k
+    std::vector<std::vector<Cell*>> pairList;      // entry p - 1: the link of pair p
     std::vector<Cell*>* activePairList = nullptr;  // the link being drawn, or none
-    std::int32_t activePair = 0;              // the pair being drawn; 0 for none
+    std::int32_t activePair = 0;                   // the pair being drawn; 0 for none
     std::int32_t boardSize = 0;
     bool isFinishAnimPlaying = false;
     bool isDestroyed = false;

@@ -257,7 +257,8 @@ engine::Routine Board::coPlayFinishAnim(float delay) {
             if (cell->canvasGroup != nullptr) {
                 cell->canvasGroup->alpha = 1.0F;
             }
-            tweens.MoveTo(*cell->node(), {0.0F, 0.0F, 0.0F}, kFinishStarMoveSeconds).SetEase(engine::Ease::OutExpo);
+            tweens.MoveTo(*cell->node(), {0.0F, 0.0F, 0.0F}, kFinishStarMoveSeconds)
+                .SetEase(engine::Ease::OutExpo);
             cell->Fade(0.0F, kFinishStarFadeSeconds);
         } else {
             cell->node()->Destroy();

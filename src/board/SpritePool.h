@@ -16,9 +16,9 @@ class SpritePool : public QeSingleton<SpritePool> {
 public:
     static constexpr std::string_view kClassName = "SpritePool";
 
-    std::string starCell;                 // sprite of star cells
+    std::string starCell;                  // sprite of star cells
     std::vector<engine::Color> cellColor;  // pair colours, entry p - 1 for pair p
-    std::vector<std::string> cellSymbol;  // per-pair symbol sprites, entry p - 1 for pair p
+    std::vector<std::string> cellSymbol;   // per-pair symbol sprites, entry p - 1 for pair p
     std::string stageClear;
     std::string stageCurrent;
     std::string stageLock;

@@ -11,10 +11,10 @@
 // come from its template; the start volume is applied when the component awakes.
 class AudioSource : public engine::Component {
 public:
-    std::string clip;      // resource entry of the music clip ("Sounds/Music/bgm")
-    bool music = false;    // music player (true) or effects player
+    std::string clip;    // resource entry of the music clip ("Sounds/Music/bgm")
+    bool music = false;  // music player (true) or effects player
     bool loop = false;
-    float volume = 1.0F;   // 0 to 1
+    float volume = 1.0F;  // 0 to 1
 
     // Starts `clip` from the beginning (music sources).
     void Play();

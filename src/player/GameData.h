@@ -24,14 +24,14 @@ public:
         TournamentGame = 4,
     };
 
-    std::int32_t stage = 0;                       // classic level being played, 1-based
-    std::optional<Stage> currentStageData;        // the level on the board
+    std::int32_t stage = 0;                        // classic level being played, 1-based
+    std::optional<Stage> currentStageData;         // the level on the board
     std::optional<TournamentData> tournamentData;  // the running tournament
-    std::int32_t tournamentRefreshTime = 100000;  // seconds between rank refreshes
-    std::optional<TournamentUser> userData;       // the local player's profile
+    std::int32_t tournamentRefreshTime = 100000;   // seconds between rank refreshes
+    std::optional<TournamentUser> userData;        // the local player's profile
     Screen currentGameMode = Screen::Door;
-    std::int32_t flowCount = 0;                   // solution lines linked on the board
-    bool IsGameFinished = false;                  // the board ignores touches while true
+    std::int32_t flowCount = 0;   // solution lines linked on the board
+    bool IsGameFinished = false;  // the board ignores touches while true
 
     // Hints owned ("hint", default 3). The setter writes and then flushes the store.
     [[nodiscard]] std::int32_t HintCount() const;

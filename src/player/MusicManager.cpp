@@ -4,7 +4,8 @@
 
 AudioSource* MusicManager::Source() {
     if (audioSource == nullptr) {
-        engine::LogWarning("MusicManager: no audio source; the template QeSingleton/MusicManager must give one");
+        engine::LogWarning(
+            "MusicManager: no audio source; the template QeSingleton/MusicManager must give one");
     }
     return audioSource;
 }

@@ -59,8 +59,14 @@ inline constexpr std::string_view TournamentTipPattern = "tournament_tip_{0}";
 }
 
 [[nodiscard]] inline std::string StageGift(std::int32_t stage) { return WithNumber(StageGiftPattern, stage); }
-[[nodiscard]] inline std::string TournamentShared(std::int32_t id) { return WithNumber(TournamentSharedPattern, id); }
-[[nodiscard]] inline std::string Tournament2Min(std::int32_t id) { return WithNumber(Tournament2MinPattern, id); }
-[[nodiscard]] inline std::string TournamentTip(std::int32_t id) { return WithNumber(TournamentTipPattern, id); }
+[[nodiscard]] inline std::string TournamentShared(std::int32_t id) {
+    return WithNumber(TournamentSharedPattern, id);
+}
+[[nodiscard]] inline std::string Tournament2Min(std::int32_t id) {
+    return WithNumber(Tournament2MinPattern, id);
+}
+[[nodiscard]] inline std::string TournamentTip(std::int32_t id) {
+    return WithNumber(TournamentTipPattern, id);
+}
 
 }  // namespace PrefKeys

@@ -2,4 +2,6 @@
 
 #include "player/SFXManager.h"
 
-void SFXAnimatorPlayer::PlaySound(std::string_view filename) { SFXManager::Instance()->PlayEffect(filename, 0.0F); }
+void SFXAnimatorPlayer::PlaySound(std::string_view filename) {
+    SFXManager::Instance()->PlayEffect(filename, 0.0F);
+}

@@ -42,8 +42,8 @@ void SFXManager::SetVolumn(std::int32_t value) {
 
 void SFXManager::PlayClip(std::string_view clip) {
     if (audioSource == nullptr) {
-        engine::LogWarning("SFXManager: no audio source for {}; the template QeSingleton/SFXManager must give one",
-                           clip);
+        engine::LogWarning(
+            "SFXManager: no audio source for {}; the template QeSingleton/SFXManager must give one", clip);
         return;
     }
     audioSource->PlayOneShot(clip);

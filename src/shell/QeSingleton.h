@@ -38,13 +38,14 @@ public:
             const std::string entry = "QeSingleton/" + std::string(T::kClassName);
             // A manager without a template is normal: look before asking the template
             // store, which reports missing entries as errors.
-            const bool hasTemplate = world->resources != nullptr && world->resources->LoadText(entry).has_value();
+            const bool hasTemplate =
+                world->resources != nullptr && world->resources->LoadText(entry).has_value();
             if (hasTemplate && world->templates().Has(entry)) {
                 if (engine::Node* copy = world->Instantiate(entry, nullptr)) {
                     found = copy->GetComponent<T>();
                     if (found == nullptr) {
-                        engine::LogWarning("{}: the template has no {} component; a bare one is used",
-                                           entry, T::kClassName);
+                        engine::LogWarning("{}: the template has no {} component; a bare one is used", entry,
+                                           T::kClassName);
                         copy->DestroyImmediate();
                     } else if (found->destroyed() || copy->destroyPending()) {
                         found = nullptr;

@@ -176,8 +176,8 @@ TEST_F(Linking, NeighbourRuleOnTheBoardMatchesTheOffsetColumns) {
         std::int32_t to;
         bool accepted;
     };
-    const Step steps[] = {{4, 9, true},  {4, 3, true},  {4, 8, true},  {4, 5, false}, {4, 10, false},
-                          {6, 0, true},  {6, 1, true},  {6, 2, true},  {6, 5, true},  {6, 7, true},
+    const Step steps[] = {{4, 9, true},  {4, 3, true},   {4, 8, true},  {4, 5, false}, {4, 10, false},
+                          {6, 0, true},  {6, 1, true},   {6, 2, true},  {6, 5, true},  {6, 7, true},
                           {6, 11, true}, {6, 10, false}, {6, 12, false}};
     for (const Step& s : steps) {
         board->OnTouchStart(C(s.from), {});
@@ -365,6 +365,38 @@ TEST_F(Linking, AFinalLinkLongerThanElevenCellsIsStillSlidingWhenTheBoardClears)
     game.world.RunFor(1.25);
     EXPECT_NEAR(board->cells[12]->node()->localPosition().y, 0.0F, 5.0F);
     EXPECT_FALSE(board->cells[12]->HasBody());
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop path: pointer events from the engine's input system reach the handlers
+// with the cell whose root image is under the pointer.
+TEST(BoardPointer, EnginePointerEventsDriveTheLinkingRules) {
+    testsupport::HeadlessWorld game;
+    GameData::Instance()->currentGameMode = GameData::Screen::ClassicGame;
+    int linked = 0;
+    Board::OnLineLinked.Add([&] { ++linked; });
+    Board* board = game.StartBoard(testsupport::MakeStage(5, {{0, 5, 10}, {4, 9}}));
+    game.world.RunFor(1.5);  // the intro puts the cells in place
+    auto at = [&](std::int32_t k) {
+        return board->cells[static_cast<std::size_t>(k)]->node()->WorldPosition().xy();
+    };
+    engine::InputSystem& input = game.world.input();
+    input.PointerDown(0, at(0));
+    game.world.RunFrames(1);
+    EXPECT_EQ(board->activePair, 1);
+    EXPECT_TRUE(board->fingerCircle->node()->activeSelf());
+    input.PointerMove(0, at(5));
+    input.PointerMove(0, at(10));
+    game.world.RunFrames(1);
+    EXPECT_EQ(board->pairList[0].size(), 3U);
+    input.PointerUp(0, at(10));
+    game.world.RunFrames(1);
+    EXPECT_EQ(linked, 1);
+    EXPECT_EQ(GameData::Instance()->flowCount, 1);
+    EXPECT_FALSE(board->fingerCircle->node()->activeSelf());
 }
 
 }  // namespace

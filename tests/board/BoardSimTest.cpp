@@ -1,16 +1,15 @@
 // board-sim sessions run in-process: the output protocol, errors, exit statuses.
-#include "BoardSim.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "BoardSim.h"
 
 namespace {
 
@@ -64,7 +63,7 @@ TEST(BoardSim, PlaysALinkAndReportsEventsSoundsAndState) {
     const Result r = RunSim({LevelPath()}, "press 0\ndrag 5\ndrag 10\nend\nrelease\nwait 0.5\nstate\n");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<nlohmann::json> expected = {
-        {{"sound", "Link/Link_1"}},     {{"sound", "Link/Link_2"}},          {{"event", "OnLineLinked"}},
+        {{"sound", "Link/Link_1"}},        {{"sound", "Link/Link_2"}}, {{"event", "OnLineLinked"}},
         {{"event", "OnLinkCountChanged"}}, {{"sound", "Linked"}},
     };
     ASSERT_EQ(r.lines.size(), expected.size() + 1);
@@ -78,14 +77,16 @@ TEST(BoardSim, PlaysALinkAndReportsEventsSoundsAndState) {
     EXPECT_EQ(state["finished"], false);
     EXPECT_EQ(state["destroyed"], false);
     ASSERT_EQ(state["cells"].size(), 25U);
-    EXPECT_EQ(state["cells"][0], (nlohmann::json{{"pair", 1}, {"star", true}, {"live", false}, {"hidden", false}}));
+    EXPECT_EQ(state["cells"][0],
+              (nlohmann::json{{"pair", 1}, {"star", true}, {"live", false}, {"hidden", false}}));
     EXPECT_EQ(state["cells"][18]["hidden"], true);
     EXPECT_EQ(state["links"][0], (nlohmann::json{0, 5, 10}));
     EXPECT_EQ(state["links"][1], nlohmann::json::array());
     // The keys come in the documented order.
-    EXPECT_EQ(r.raw.back().rfind(R"({"flowCount":1,"activePair":0,"hintCount":3,"finished":false,"destroyed":false,)"
-                                 R"("cells":[{"pair":1,"star":true,"live":false,"hidden":false},)",
-                                 0),
+    EXPECT_EQ(r.raw.back().rfind(
+                  R"({"flowCount":1,"activePair":0,"hintCount":3,"finished":false,"destroyed":false,)"
+                  R"("cells":[{"pair":1,"star":true,"live":false,"hidden":false},)",
+                  0),
               0U)
         << r.raw.back();
 }
@@ -107,8 +108,9 @@ TEST(BoardSim, HintsModesAndBadLines) {
 }
 
 TEST(BoardSim, TheLastLinkFinishesAndTheBoardDestroysItself) {
-    const Result r = RunSim({LevelPath(), "--hints", "7"},
-                            "hint\nhint\nhint\nhint\nhint\nhint\nhint\nstate\nwait 3\nstate\npress 0\nhint\n");
+    const Result r =
+        RunSim({LevelPath(), "--hints", "7"},
+               "hint\nhint\nhint\nhint\nhint\nhint\nhint\nstate\nwait 3\nstate\npress 0\nhint\n");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto states = r.States();
     ASSERT_EQ(states.size(), 2U);

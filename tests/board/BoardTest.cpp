@@ -1,9 +1,8 @@
 // Board construction, layout, the delayed build step, refusal of bad stages, Destroy and
 // RebuildForHint, on the headless world with the shipped templates.
-#include "board/Board.h"
-
 #include <gtest/gtest.h>
 
+#include "board/Board.h"
 #include "board/SpritePool.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
@@ -123,10 +122,10 @@ TEST(BoardBuild, StarsColoursAndHolesArePlacedOneHundredthOfASecondLater) {
 
 TEST(BoardBuild, AStageThatDoesNotFitIsRefusedWithALogLine) {
     const Stage bad[] = {
-        MakeStage(5, {{0, 25}}),         // line leaves the board
-        MakeStage(5, {{0, 1}}, {-1}),     // hole outside
-        MakeStage(0, {}),                 // no board
-        MakeStage(3, {{}}),               // empty line
+        MakeStage(5, {{0, 25}}),       // line leaves the board
+        MakeStage(5, {{0, 1}}, {-1}),  // hole outside
+        MakeStage(0, {}),              // no board
+        MakeStage(3, {{}}),            // empty line
     };
     for (const Stage& stage : bad) {
         HeadlessWorld game;

@@ -1,8 +1,7 @@
 // GetStageData: level files by number from the resource store.
-#include "board/StageLoader.h"
-
 #include <gtest/gtest.h>
 
+#include "board/StageLoader.h"
 #include "engine/Log.h"
 #include "platform/headless/MemoryResourceStore.h"
 

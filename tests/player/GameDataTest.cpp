@@ -1,8 +1,7 @@
 // GameData: its starting state and the preference-backed properties.
-#include "player/GameData.h"
-
 #include <gtest/gtest.h>
 
+#include "player/GameData.h"
 #include "player/PrefKeys.h"
 #include "support/HeadlessWorld.h"
 

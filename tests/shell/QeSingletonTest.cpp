@@ -1,6 +1,4 @@
 // QeSingleton lookup order, duplicates, and the template pool.
-#include "shell/QeSingleton.h"
-
 #include <gtest/gtest.h>
 
 #include "board/EventSystemDragModifier.h"
@@ -9,6 +7,7 @@
 #include "engine/Log.h"
 #include "player/GameData.h"
 #include "shell/PrefabPool.h"
+#include "shell/QeSingleton.h"
 #include "shell/ScreenInfo.h"
 #include "support/HeadlessWorld.h"
 

@@ -4,10 +4,9 @@
 #include <cmath>
 #include <fstream>
 #include <istream>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include "board/Board.h"
 #include "board/StageFile.h"
@@ -90,8 +89,8 @@ public:
         if (options.hints) {
             data->SetHintCount(*options.hints);
         }
-        data->currentGameMode =
-            options.mode == Mode::Tournament ? GameData::Screen::TournamentGame : GameData::Screen::ClassicGame;
+        data->currentGameMode = options.mode == Mode::Tournament ? GameData::Screen::TournamentGame
+                                                                 : GameData::Screen::ClassicGame;
         data->currentStageData = std::move(stage);
         data->IsGameFinished = false;
         Listen();
@@ -274,7 +273,8 @@ private:
 
 std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string* error) {
     Options options;
-    const std::string usage = "usage: board-sim LEVEL_FILE [--mode classic|tournament] [--hints N] [--seed N]";
+    const std::string usage =
+        "usage: board-sim LEVEL_FILE [--mode classic|tournament] [--hints N] [--seed N]";
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
