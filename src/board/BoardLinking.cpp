@@ -59,7 +59,8 @@ void Board::OnTouchStart(Cell* cell, engine::Vec2 position) {
     if (data->IsGameFinished) {
         return;
     }
-    if (cell == nullptr || !cell->isLive || cell->owner != this) {
+    // A hidden cell is never under the pointer; headless callers get the same rule.
+    if (cell == nullptr || !cell->isLive || cell->IsHidden() || cell->owner != this) {
         return;
     }
     const std::int32_t p = cell->Pair();
@@ -93,7 +94,7 @@ void Board::OnSwipe(Cell* cell, engine::Vec2 position) {
         return;
     }
     MoveFingerCircle(position);
-    if (cell == nullptr || !cell->isLive || cell->owner != this) {
+    if (cell == nullptr || !cell->isLive || cell->IsHidden() || cell->owner != this) {
         return;
     }
     std::vector<Cell*>& link = *activePairList;

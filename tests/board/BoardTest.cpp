@@ -214,3 +214,59 @@ TEST(BoardRebuild, RebuildForHintYieldsAFreshBoardOfTheSameLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Levels the game does not validate but that fit the board: they must build and play
+// without crashing or corrupting the board (the unit tests also run under ASan/UBSan).
+TEST(BoardOddLevels, OddButFittingLevelsBuildAndPlayWithoutHarm) {
+    Stage manyLines;
+    manyLines.boardSize = 8;
+    for (std::int32_t k = 0; k + 1 < 64; k += 2) {
+        Line line;
+        line.Add(k);
+        line.Add(k + 1);
+        manyLines.lines.push_back(line);  // 32 pairs: more than the palette has colours
+    }
+    const Stage odd[] = {
+        MakeStage(5, {{3}}),                          // a one-cell line
+        MakeStage(5, {{0, 5, 10}, {10, 11, 12}}),     // two lines share a star
+        MakeStage(5, {{0, 5, 10}}, {5, 0}),           // holes on the line and its star
+        MakeStage(5, {{0, 5, 10}, {1, 6, 5, 11}}),    // lines cross
+        MakeStage(5, {{0, 5, 10}}, {7, 7}),           // a hole twice
+        MakeStage(1, {{0, 0}}),                       // a one-cell board
+        MakeStage(5, {{0, 12, 24}}),                  // steps that are not neighbours
+        manyLines,
+    };
+    for (const Stage& stage : odd) {
+        HeadlessWorld game;
+        GameData::Instance()->currentGameMode = GameData::Screen::ClassicGame;
+        Board* board = game.StartBoard(stage);
+        ASSERT_NE(board, nullptr);
+        ASSERT_FALSE(board->IsInert());
+        const engine::NodeHandle handle = board->node()->handle();
+        for (const Line& line : stage.lines) {
+            if (!handle.Alive()) {
+                break;
+            }
+            board->OnTouchStart(board->cells[static_cast<std::size_t>(line.line.front())], {});
+            for (std::int32_t k : line.line) {
+                board->OnSwipe(board->cells[static_cast<std::size_t>(k)], {});
+            }
+            board->OnSwipeEnd();
+            board->OnTouchEnd();
+            game.world.RunFor(0.1);
+        }
+        for (int i = 0; i < 3 && handle.Alive(); ++i) {
+            (void)board->UseHint();
+            game.world.RunFor(0.2);
+        }
+        if (handle.Alive()) {
+            board->RebuildForHint();
+            EXPECT_EQ(GameData::Instance()->flowCount, 0);
+        }
+        game.world.RunFor(4.0);
+    }
+}
+
+}  // namespace
