@@ -382,7 +382,6 @@ private:
     std::optional<LevelGenerator::Level> Attempt() {
         PlaceHoles();
         if (!Cover()) {
-            std::fprintf(stderr, "cover fail\n");
             return std::nullopt;
         }
         if (!Repair()) {

@@ -124,11 +124,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    // A few spare candidates per size cover duplicates and failed seeds; 5x5 gets more
-    // so that the two gentlest can become the tutorial levels.
+    // Spare candidates per size cover duplicates and failed seeds. Small boards repeat
+    // themselves (many seeds give the same level), so they get many more; 5x5 gets a
+    // few extra so that the two gentlest can become the tutorial levels.
     std::vector<Task> tasks;
     for (const auto& [size, count] : counts) {
-        const int candidates = count + count / 20 + 4 + (size == 5 ? 60 : 0);
+        const int spare = size <= 7 ? 3 * count : count / 20 + 4;
+        const int candidates = count + spare + (size == 5 ? 60 : 0);
         for (int i = 0; i < candidates; ++i) {
             tasks.push_back({size, i, std::nullopt});
         }
