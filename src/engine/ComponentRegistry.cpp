@@ -6,6 +6,10 @@
 #include "engine/Ease.h"
 #include "engine/EventSystem.h"
 #include "engine/Image.h"
+#include "engine/InputField.h"
+#include "engine/Slider.h"
+#include "engine/Toggle.h"
+#include "engine/ToggleGroup.h"
 #include "engine/Label.h"
 #include "engine/Log.h"
 #include "engine/PhysicsBody.h"
@@ -150,6 +154,43 @@ void ApplyRecyclingView(RecyclingView& view, const PropertyReader& r) {
     r.Get("padding", view.padding);
     r.Get("vertical", view.vertical);
     r.Get("itemTemplate", view.itemTemplate);
+}
+
+void ApplySlider(Slider& slider, const PropertyReader& r) {
+    r.Get("minValue", slider.minValue);
+    r.Get("maxValue", slider.maxValue);
+    r.Get("wholeNumbers", slider.wholeNumbers);
+    r.Get("interactable", slider.interactable);
+    r.Get("fill", slider.fill);
+    r.Get("handle", slider.handle);
+    float value = slider.value();
+    r.Get("value", value);
+    slider.SetValueWithoutNotify(value);
+}
+
+void ApplyToggle(Toggle& toggle, const PropertyReader& r) {
+    r.Get("interactable", toggle.interactable);
+    r.Get("graphic", toggle.graphic);
+    bool on = toggle.isOn();
+    r.Get("isOn", on);
+    toggle.SetIsOnWithoutNotify(on);
+    ToggleGroup* group = nullptr;
+    r.Get("group", group);
+    if (group != nullptr) {
+        toggle.SetGroup(group);
+    }
+}
+
+void ApplyToggleGroup(ToggleGroup& group, const PropertyReader& r) { r.Get("allowSwitchOff", group.allowSwitchOff); }
+
+void ApplyInputField(InputField& field, const PropertyReader& r) {
+    r.Get("characterLimit", field.characterLimit);
+    r.Get("interactable", field.interactable);
+    r.Get("textLabel", field.textLabel);
+    r.Get("placeholder", field.placeholder);
+    std::string text;
+    r.Get("text", text);
+    field.SetTextWithoutNotify(std::move(text));
 }
 
 void ApplyEventSystem(EventSystem& system, const PropertyReader& r) {
@@ -381,6 +422,10 @@ ComponentRegistry::ComponentRegistry() {
     Register<Animator>("Animator", ApplyAnimator);
     Register<RecyclingView>("RecyclingView", ApplyRecyclingView);
     Register<RectMask>("RectMask");
+    Register<Slider>("Slider", ApplySlider);
+    Register<Toggle>("Toggle", ApplyToggle);
+    Register<ToggleGroup>("ToggleGroup", ApplyToggleGroup);
+    Register<InputField>("InputField", ApplyInputField);
 }
 
 void ComponentRegistry::Add(std::string name, Factory create, Applier apply) {

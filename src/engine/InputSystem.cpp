@@ -5,6 +5,7 @@
 #include "engine/CanvasGroup.h"
 #include "engine/EventSystem.h"
 #include "engine/Image.h"
+#include "engine/InputField.h"
 #include "engine/RectMask.h"
 #include "engine/World.h"
 
@@ -160,7 +161,10 @@ void InputSystem::Register(EventSystem* system) {
 
 void InputSystem::Unregister(EventSystem* system) { std::erase(systems_, system); }
 
+void InputSystem::SetFocus(Node* node) { focus_ = NodeHandle(node); }
+
 void InputSystem::Clear() {
+    focus_ = {};
     queue_.clear();
     dispatching_.clear();
     pointers_ = {};
@@ -216,6 +220,15 @@ void InputSystem::Down(Pointer& p, Vec2 screen) {
     e.dragging = false;
     e.eligibleForClick = true;
     p.pressed = true;
+    // A press outside the focused field ends its edit.
+    if (Node* focused = focus_.Get(); focused != nullptr &&
+        (e.pointerCurrentRaycast == nullptr ||
+         (e.pointerCurrentRaycast != focused && !e.pointerCurrentRaycast->IsChildOf(focused)))) {
+        focus_ = {};
+        if (auto* field = focused->GetComponent<InputField>()) {
+            field->Submit();
+        }
+    }
 
     Node* press = FindReceiver<IPointerDownHandler>(e.pointerCurrentRaycast);
     p.click = NodeHandle(FindReceiver<IPointerClickHandler>(e.pointerCurrentRaycast));

@@ -52,6 +52,11 @@ public:
 
     ScreenMapping mapping;
 
+    // The node that receives typed text (an InputField), or none. A press anywhere else
+    // takes the focus away (the field then ends its edit).
+    [[nodiscard]] NodeHandle focus() const { return focus_; }
+    void SetFocus(Node* node);
+
     // Internal: the EventSystem components register themselves.
     void Register(EventSystem* system);
     void Unregister(EventSystem* system);
@@ -86,6 +91,7 @@ private:
     std::array<Pointer, kMaxPointers> pointers_{};
     std::array<int, kMaxPointers> ids_{};
     std::vector<EventSystem*> systems_;
+    NodeHandle focus_;
 };
 
 }  // namespace engine
