@@ -63,8 +63,11 @@ start_server() {  # $1 = db, $2 = log file
 table="$work/table.md"
 startup="$work/startup.md"
 header="--header"
+commits="$work/commits.md"
 echo "| setup | players | seed s | start-up ms (until /healthz) | rebuild ms (server log) |" >"$startup"
 echo "|---|---|---|---|---|" >>"$startup"
+echo "| setup | players | group commits | writes | writes per commit |" >"$commits"
+echo "|---|---|---|---|---|" >>"$commits"
 
 for backend in $BACKENDS; do
   for players in $PLAYERS; do
@@ -99,6 +102,15 @@ for backend in $BACKENDS; do
     "$load" run --url "$url" --players "$players" --tournament "$tournament" --scenarios "$SCENARIOS" \
       --concurrency "$CONCURRENCY" --seconds "$SECONDS_EACH" --label "$name" $header | tee -a "$table" >&2 || true
     header=""
+    # The server's own counters tell how well group commit batched the durable writes.
+    if metrics=$(curl -fsS "$url/metrics" 2>/dev/null); then
+      c=$(echo "$metrics" | awk '$1 == "quillmere_write_commits" {print $2}')
+      j=$(echo "$metrics" | awk '$1 == "quillmere_write_jobs" {print $2}')
+      if [ -n "$c" ] && [ -n "$j" ]; then
+        printf '| %s | %s | %.0f | %.0f | %s |\n' "$backend" "$players" "$c" "$j" \
+          "$(awk -v c="$c" -v j="$j" 'BEGIN { if (c > 0) printf "%.1f", j / c; else print "-" }')" >>"$commits"
+      fi
+    fi
     stop_server
   done
 done
@@ -106,6 +118,9 @@ done
 echo
 echo "Start-up (index rebuild) and seeding:"
 cat "$startup"
+echo
+echo "Group commit over all the scenarios of a setup:"
+cat "$commits"
 echo
 echo "Requests (closed loop, one kept-alive connection per client; finish = durable write):"
 cat "$table"
