@@ -154,8 +154,15 @@ std::optional<RankIndex::Entry> RankIndex::Find(std::int32_t userId) const {
 
 std::optional<RankIndex::Entry> RankIndex::At(std::int32_t position0) const {
     if (position0 < 0 || position0 >= size_) return std::nullopt;
-    std::vector<Entry> one = Range(position0, 1);
-    return one.front();
+    std::int32_t node = root_;
+    std::int32_t offset = position0;
+    for (std::int32_t level = height_; level > 0; --level) {
+        const Inner& inner = inners_[static_cast<std::size_t>(node)];
+        std::int32_t slot = 0;
+        while (offset >= inner.count[slot]) offset -= inner.count[slot++];
+        node = inner.child[slot];
+    }
+    return leaves_[static_cast<std::size_t>(node)].entries[offset];
 }
 
 std::vector<RankIndex::Entry> RankIndex::Range(std::int32_t from0, std::int32_t count) const {
