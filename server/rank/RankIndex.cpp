@@ -154,15 +154,21 @@ std::optional<RankIndex::Entry> RankIndex::Find(std::int32_t userId) const {
 
 std::optional<RankIndex::Entry> RankIndex::At(std::int32_t position0) const {
     if (position0 < 0 || position0 >= size_) return std::nullopt;
+    std::int32_t offset = 0;
+    const std::int32_t leaf = LeafAt(position0, offset);
+    return leaves_[static_cast<std::size_t>(leaf)].entries[offset];
+}
+
+std::int32_t RankIndex::LeafAt(std::int32_t position0, std::int32_t& offset) const {
     std::int32_t node = root_;
-    std::int32_t offset = position0;
+    offset = position0;
     for (std::int32_t level = height_; level > 0; --level) {
         const Inner& inner = inners_[static_cast<std::size_t>(node)];
         std::int32_t slot = 0;
         while (offset >= inner.count[slot]) offset -= inner.count[slot++];
         node = inner.child[slot];
     }
-    return leaves_[static_cast<std::size_t>(node)].entries[offset];
+    return node;
 }
 
 std::vector<RankIndex::Entry> RankIndex::Range(std::int32_t from0, std::int32_t count) const {
@@ -170,14 +176,8 @@ std::vector<RankIndex::Entry> RankIndex::Range(std::int32_t from0, std::int32_t 
     if (from0 < 0 || from0 >= size_ || count <= 0) return rows;
     const std::int32_t wanted = std::min(count, size_ - from0);
     rows.reserve(static_cast<std::size_t>(wanted));
-    std::int32_t node = root_;
-    std::int32_t offset = from0;
-    for (std::int32_t level = height_; level > 0; --level) {
-        const Inner& inner = inners_[static_cast<std::size_t>(node)];
-        std::int32_t slot = 0;
-        while (offset >= inner.count[slot]) offset -= inner.count[slot++];
-        node = inner.child[slot];
-    }
+    std::int32_t offset = 0;
+    std::int32_t node = LeafAt(from0, offset);
     while (static_cast<std::int32_t>(rows.size()) < wanted) {
         const Leaf& leaf = leaves_[static_cast<std::size_t>(node)];
         const std::int32_t take =

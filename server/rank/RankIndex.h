@@ -84,6 +84,8 @@ private:
     void TreeInsert(const Entry& entry);
     void TreeErase(const Entry& entry);
     [[nodiscard]] std::int32_t TreeRank(const Entry& entry) const;
+    // The leaf holding 0-based position `position0` (< size_), and the offset in it.
+    [[nodiscard]] std::int32_t LeafAt(std::int32_t position0, std::int32_t& offset) const;
     [[nodiscard]] bool CheckNode(std::int32_t node, std::int32_t level, const Entry* low, const Entry* high,
                                  std::int32_t& count, std::vector<std::int32_t>& leafOrder) const;
 
