@@ -160,7 +160,7 @@ public:
     // descendants only with includeInactive.
     template <class T>
     [[nodiscard]] T* GetComponentInChildren(bool includeInactive = false) const {
-        if (!includeInactive && !activeInHierarchy_ && parent_ != nullptr) {
+        if (!includeInactive && !activeInHierarchy_) {
             return nullptr;
         }
         if (T* t = GetComponent<T>()) {

@@ -154,6 +154,9 @@ TEST(Component, ComponentLookups) {
     EXPECT_EQ(world.FindComponent<enginetest::Owner>(), nullptr);
     child->SetActive(true);
     EXPECT_EQ(world.FindComponent<enginetest::Owner>(), owner);
+    root->SetActive(false);
+    EXPECT_EQ(root->GetComponentInChildren<enginetest::Owner>(), nullptr);
+    EXPECT_EQ(world.FindComponent<enginetest::Owner>(), nullptr);
 }
 
 }  // namespace
