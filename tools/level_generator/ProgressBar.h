@@ -10,14 +10,16 @@ class ProgressBar {
 public:
     ProgressBar(std::string label, long long total);
 
-    // Redraws the bar for `done` finished items (at most every 100 ms).
-    void Update(long long done);
+    // Redraws the bar for `done` finished items (at most every 100 ms). `workDone`, in
+    // [0, 1], is the share of the expected work finished; the time left comes from it,
+    // so items of very different cost still give a fair estimate.
+    void Update(long long done, double workDone);
 
     // Draws the final state and ends the line.
     void Finish(long long done);
 
 private:
-    void Draw(long long done);
+    void Draw(long long done, double workDone);
 
     std::string label_;
     long long total_;

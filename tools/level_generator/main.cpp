@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -142,8 +143,17 @@ int main(int argc, char** argv) {
     }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return tasks[a].size > tasks[b].size; });
 
+    // Expected cost of a candidate, for the time left: it grows about as the sixth
+    // power of the board size (a 15x15 level costs some 700 times a 5x5 one).
+    auto cost = [](int size) { return std::pow(static_cast<double>(size), 6.0); };
+    double totalCost = 0;
+    for (const auto& task : tasks) {
+        totalCost += cost(task.size);
+    }
     std::atomic<std::size_t> next{0};
     std::atomic<long long> done{0};
+    std::mutex costMutex;
+    double doneCost = 0;
     std::vector<std::thread> workers;
     for (unsigned w = 0; w < jobs; ++w) {
         workers.emplace_back([&] {
@@ -165,13 +175,22 @@ int main(int argc, char** argv) {
                 options.seed = Mix(seed ^ Mix(static_cast<std::uint64_t>(task.size) * 1000003ULL +
                                               static_cast<std::uint64_t>(task.index)));
                 task.level = LevelGenerator::Generate(options);
+                {
+                    const std::lock_guard<std::mutex> lock(costMutex);
+                    doneCost += cost(task.size);
+                }
                 done.fetch_add(1);
             }
         });
     }
     ProgressBar bar("levels", static_cast<long long>(tasks.size()));
     while (done.load() < static_cast<long long>(tasks.size())) {
-        bar.Update(done.load());
+        double share = 0;
+        {
+            const std::lock_guard<std::mutex> lock(costMutex);
+            share = doneCost / totalCost;
+        }
+        bar.Update(done.load(), share);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     for (auto& t : workers) {
