@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "board/Board.h"
+#include "board/EventSystemDragModifier.h"
+#include "engine/EventSystem.h"
 #include "engine/Node.h"
 #include "engine/PhysicsBody.h"
 #include "player/GameData.h"
+#include "shell/ScreenInfo.h"
 #include "support/HeadlessWorld.h"
 #include "support/TestStages.h"
 
@@ -397,6 +400,39 @@ TEST(BoardPointer, EnginePointerEventsDriveTheLinkingRules) {
     EXPECT_EQ(linked, 1);
     EXPECT_EQ(GameData::Instance()->flowCount, 1);
     EXPECT_FALSE(board->fingerCircle->node()->activeSelf());
+}
+
+}  // namespace
+
+namespace {
+
+// At 420 DPI the default 0.5 cm threshold is 82 pixels: a move of 82 pixels from the
+// press is no drag yet, one of 83 pixels is.
+TEST(BoardPointer, ADragBeginsBeyondHalfACentimetre) {
+    testsupport::HeadlessWorld game;
+    ScreenInfo::dpi = 420.0F;
+    engine::Node* events = game.world.CreateNode("EventSystem");
+    events->AddComponent<engine::EventSystem>();
+    events->AddComponent<EventSystemDragModifier>();
+    ScreenInfo::dpi = 0.0F;
+    ASSERT_EQ(game.world.input().dragThreshold(), 82);
+
+    int changed = 0;
+    Board::OnLinkCountChanged.Add([&] { ++changed; });
+    Board* board = game.StartBoard(testsupport::MakeStage(5, {{0, 5, 10}}));
+    game.world.RunFor(1.5);
+    const engine::Vec2 start = board->cells[0]->node()->WorldPosition().xy();
+    engine::InputSystem& input = game.world.input();
+    input.PointerDown(0, start);
+    input.PointerMove(0, start + engine::Vec2{0.0F, -82.0F});
+    input.PointerUp(0, start + engine::Vec2{0.0F, -82.0F});
+    game.world.RunFrames(1);
+    EXPECT_EQ(changed, 0);  // no drag, so no swipe end
+    input.PointerDown(0, start);
+    input.PointerMove(0, start + engine::Vec2{0.0F, -83.0F});
+    input.PointerUp(0, start + engine::Vec2{0.0F, -83.0F});
+    game.world.RunFrames(1);
+    EXPECT_EQ(changed, 1);
 }
 
 }  // namespace

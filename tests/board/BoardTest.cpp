@@ -229,13 +229,13 @@ TEST(BoardOddLevels, OddButFittingLevelsBuildAndPlayWithoutHarm) {
         manyLines.lines.push_back(line);  // 32 pairs: more than the palette has colours
     }
     const Stage odd[] = {
-        MakeStage(5, {{3}}),                          // a one-cell line
-        MakeStage(5, {{0, 5, 10}, {10, 11, 12}}),     // two lines share a star
-        MakeStage(5, {{0, 5, 10}}, {5, 0}),           // holes on the line and its star
-        MakeStage(5, {{0, 5, 10}, {1, 6, 5, 11}}),    // lines cross
-        MakeStage(5, {{0, 5, 10}}, {7, 7}),           // a hole twice
-        MakeStage(1, {{0, 0}}),                       // a one-cell board
-        MakeStage(5, {{0, 12, 24}}),                  // steps that are not neighbours
+        MakeStage(5, {{3}}),                        // a one-cell line
+        MakeStage(5, {{0, 5, 10}, {10, 11, 12}}),   // two lines share a star
+        MakeStage(5, {{0, 5, 10}}, {5, 0}),         // holes on the line and its star
+        MakeStage(5, {{0, 5, 10}, {1, 6, 5, 11}}),  // lines cross
+        MakeStage(5, {{0, 5, 10}}, {7, 7}),         // a hole twice
+        MakeStage(1, {{0, 0}}),                     // a one-cell board
+        MakeStage(5, {{0, 12, 24}}),                // steps that are not neighbours
         manyLines,
     };
     for (const Stage& stage : odd) {
