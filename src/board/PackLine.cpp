@@ -46,7 +46,8 @@ bool ReadList(std::string_view text, std::string_view separator, const char* wha
     for (std::string_view field : Split(text, separator)) {
         std::int32_t value = 0;
         if (!ReadInt(field, &value)) {
-            return Fail(error, std::string(what) + " field \"" + std::string(field) + "\" is not a decimal integer");
+            return Fail(error,
+                        std::string(what) + " field \"" + std::string(field) + "\" is not a decimal integer");
         }
         out->push_back(value);
     }
@@ -92,8 +93,8 @@ std::optional<Stage> Parse(std::string_view text, std::string* error) {
 }
 
 std::string Format(const Stage& stage, long long a, long long b) {
-    std::string out = std::to_string(stage.boardSize) + "," + std::to_string(a) + "," + std::to_string(b) + "," +
-                      std::to_string(stage.starCount) + ",,";
+    std::string out = std::to_string(stage.boardSize) + "," + std::to_string(a) + "," + std::to_string(b) +
+                      "," + std::to_string(stage.starCount) + ",,";
     for (std::size_t i = 0; i < stage.hiddenSpots.size(); ++i) {
         if (i > 0) {
             out.push_back(':');

@@ -1,7 +1,6 @@
-#include "LevelGenerator.h"
-
 #include <gtest/gtest.h>
 
+#include "LevelGenerator.h"
 #include "StageCheck.h"
 #include "board/StageFile.h"
 

@@ -1,6 +1,6 @@
-#include "board/PackLine.h"
-
 #include <gtest/gtest.h>
+
+#include "board/PackLine.h"
 
 namespace {
 
@@ -25,8 +25,9 @@ TEST(PackLine, HolesAreColonSeparatedAndMayBeEmpty) {
 }
 
 TEST(PackLine, RejectsBadLinesWithAReason) {
-    for (const char* bad : {"", "5,0,0,2", "5,0,2,,;0,1", "5,0,0,2,,;0,1,;2", "5,0,0,2,,;0,1;", "5,0,0,2,,1:;0,1",
-                            "5,0,0,2,,;0,+1", "5,0,0,2,,;0,1 ", "5,0,0,99999999999,,;0,1", "-,0,0,2,,;0,1"}) {
+    for (const char* bad :
+         {"", "5,0,0,2", "5,0,2,,;0,1", "5,0,0,2,,;0,1,;2", "5,0,0,2,,;0,1;", "5,0,0,2,,1:;0,1",
+          "5,0,0,2,,;0,+1", "5,0,0,2,,;0,1 ", "5,0,0,99999999999,,;0,1", "-,0,0,2,,;0,1"}) {
         std::string error;
         EXPECT_FALSE(PackLine::Parse(bad, &error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;

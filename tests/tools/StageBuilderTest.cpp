@@ -1,11 +1,10 @@
-#include "StageBuilder.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include "StageBuilder.h"
 #include "TempTree.h"
 #include "board/StageFile.h"
 
@@ -28,7 +27,8 @@ protected:
 };
 
 TEST_F(StageBuilderTest, JsonNumbersLevelsByLineAndWritesTheExampleExactly) {
-    tree.Write(kPacks + "stage_all_sorted.txt", kExampleLine + "\n6,1,2,1,,;0,1,2,3\n\r\n" + kExampleLine + "\n");
+    tree.Write(kPacks + "stage_all_sorted.txt",
+               kExampleLine + "\n6,1,2,1,,;0,1,2,3\n\r\n" + kExampleLine + "\n");
     ASSERT_EQ(builder.BuildStageJson(), "");
     EXPECT_EQ(Level(1), kExampleJson);  // one line, no line end
     EXPECT_EQ(Level(2), R"({"boardSize":6,"starCount":1,"lines":[{"line":[0,1,2,3]}],"hiddenSpots":[]})");
@@ -39,8 +39,8 @@ TEST_F(StageBuilderTest, JsonNumbersLevelsByLineAndWritesTheExampleExactly) {
 
 TEST_F(StageBuilderTest, JsonStopsAtABadLineAndKeepsEarlierFiles) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"5,0,0,,24;0,5,10", "header"},     // three header fields
-        {"5,0,0,2;24;0,5,10", "no body"},   // no ",," separator
+        {"5,0,0,,24;0,5,10", "header"},    // three header fields
+        {"5,0,0,2;24;0,5,10", "no body"},  // no ",," separator
         {"5,0,0,x,,24;0,5,10", "\"x\""},   // star count not a number
         {"5,0,0,2,,24;0,5,1a", "\"1a\""},  // cell not a number
         {"5,0,0,2,,2 4;0,5", "\"2 4\""},   // hole not a number
@@ -51,7 +51,8 @@ TEST_F(StageBuilderTest, JsonStopsAtABadLineAndKeepsEarlierFiles) {
         TempTree local;
         platform::SeededRandom r(1);
         StageBuilder b(local.Root(), r);
-        local.Write(kPacks + "stage_all_sorted.txt", kExampleLine + "\n\n" + bad + "\n" + kExampleLine + "\n");
+        local.Write(kPacks + "stage_all_sorted.txt",
+                    kExampleLine + "\n\n" + bad + "\n" + kExampleLine + "\n");
         const std::string error = b.BuildStageJson();
         EXPECT_NE(error.find("line 3"), std::string::npos) << error;
         EXPECT_NE(error.find(mention), std::string::npos) << error;
@@ -74,10 +75,12 @@ TEST_F(StageBuilderTest, JoiningCopiesEveryLineOfEveryInputInOrder) {
     EXPECT_EQ(tree.Read(kPacks + "levelpack_all.txt"), expected);
 
     for (int size = 5; size <= 15; ++size) {
-        tree.Write(kPacks + "stage_X_" + std::to_string(size) + ".txt", size == 9 ? "" : std::to_string(size) + ",,\n");
+        tree.Write(kPacks + "stage_X_" + std::to_string(size) + ".txt",
+                   size == 9 ? "" : std::to_string(size) + ",,\n");
     }
     ASSERT_EQ(builder.BuildStageAllSorted(), "");
-    EXPECT_EQ(tree.Read(kPacks + "stage_all_sorted.txt"), "5,,\n6,,\n7,,\n8,,\n10,,\n11,,\n12,,\n13,,\n14,,\n15,,\n");
+    EXPECT_EQ(tree.Read(kPacks + "stage_all_sorted.txt"),
+              "5,,\n6,,\n7,,\n8,,\n10,,\n11,,\n12,,\n13,,\n14,,\n15,,\n");
 }
 
 TEST_F(StageBuilderTest, JoiningStopsAtAMissingInputAndKeepsWhatItCopied) {
@@ -143,8 +146,11 @@ std::string Canonical(Stage s) {
 
 TEST(StageBuilderRandomize, GroupsBySizeInRandomOrderRepeatablyForASeed) {
     TempTree tree;
-    WriteRandomizeInput(tree, {{10, MakeStage(7, 1)}, {20, MakeStage(5, 2)}, {30, MakeStage(5, 3)},
-                               {2304, MakeStage(7, 4)}, {40, MakeStage(5, 5)}});
+    WriteRandomizeInput(tree, {{10, MakeStage(7, 1)},
+                               {20, MakeStage(5, 2)},
+                               {30, MakeStage(5, 3)},
+                               {2304, MakeStage(7, 4)},
+                               {40, MakeStage(5, 5)}});
     std::vector<std::string> firstRun;
     for (int run = 0; run < 2; ++run) {
         platform::SeededRandom random(7);

@@ -1,10 +1,9 @@
-#include "StageCheck.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "StageCheck.h"
 #include "StageSolver.h"
 #include "board/StageFile.h"
 
@@ -23,7 +22,8 @@ Stage SnakeLevel() {
     Stage s;
     s.boardSize = 5;
     s.starCount = 1;
-    s.lines = {Line{{0, 5, 10, 15, 20, 21, 16, 11, 6, 1, 2, 7, 12, 17, 22, 23, 18, 13, 8, 3, 4, 9, 14, 19, 24}}};
+    s.lines = {
+        Line{{0, 5, 10, 15, 20, 21, 16, 11, 6, 1, 2, 7, 12, 17, 22, 23, 18, 13, 8, 3, 4, 9, 14, 19, 24}}};
     return s;
 }
 
@@ -48,14 +48,20 @@ TEST(StageCheck, ReportsEachFaultKind) {
         const char* fault;
     };
     const std::vector<Case> cases = {
-        {"size too small", [](Stage& s, StageCheck::Options&) { s.boardSize = 4; }, "board size 4 is outside 5 to 15"},
-        {"size too large", [](Stage& s, StageCheck::Options&) { s.boardSize = 16; }, "board size 16 is outside"},
+        {"size too small", [](Stage& s, StageCheck::Options&) { s.boardSize = 4; },
+         "board size 4 is outside 5 to 15"},
+        {"size too large", [](Stage& s, StageCheck::Options&) { s.boardSize = 16; },
+         "board size 16 is outside"},
         {"index off the board", [](Stage& s, StageCheck::Options&) { s.lines[0].line.push_back(25); },
          "cell 25 is off the board"},
-        {"negative index", [](Stage& s, StageCheck::Options&) { s.lines[0].line[0] = -1; }, "cell -1 is off the board"},
+        {"negative index", [](Stage& s, StageCheck::Options&) { s.lines[0].line[0] = -1; },
+         "cell -1 is off the board"},
         {"hole off the board", [](Stage& s, StageCheck::Options&) { s.hiddenSpots.push_back(99); },
          "hidden spot 99 is off the board"},
-        {"non-neighbour step", [](Stage& s, StageCheck::Options&) { s.lines[0].line = {12, 23, 18, 22, 17}; },
+        {"non-neighbour step",
+         [](Stage& s, StageCheck::Options&) {
+             s.lines[0].line = {12, 23, 18, 22, 17};
+         },
          "step 12 -> 23 is not between neighbours"},
         {"step wrapping round the side",
          [](Stage& s, StageCheck::Options&) { s.lines[2].line = {15, 10, 5, 0, 1, 2, 3, 4, 5}; },
@@ -68,7 +74,11 @@ TEST(StageCheck, ReportsEachFaultKind) {
          "line 1: cell 12 is a hidden spot"},
         {"too many lines", [](Stage&, StageCheck::Options& o) { o.paletteColours = 2; },
          "3 lines, more than the palette's 2 colours"},
-        {"short line", [](Stage& s, StageCheck::Options&) { s.lines[0].line = {12, 18}; s.hiddenSpots = {7, 9, 23, 22, 17}; },
+        {"short line",
+         [](Stage& s, StageCheck::Options&) {
+             s.lines[0].line = {12, 18};
+             s.hiddenSpots = {7, 9, 23, 22, 17};
+         },
          "line 1 has 2 cells, fewer than 3"},
         {"no lines", [](Stage& s, StageCheck::Options&) { s.lines.clear(); }, "the level has no lines"},
         {"second solution", [](Stage& s, StageCheck::Options&) { s = SnakeLevel(); },

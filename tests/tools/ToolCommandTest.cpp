@@ -1,11 +1,11 @@
 // Runs the built level-check and StageBuilder executables on fixture trees.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 #include "TempTree.h"
 
@@ -50,8 +50,9 @@ TEST(LevelCheckCommand, PassesGoodFilesAndNamesEachFaultyFile) {
 
     tree.Write("bad/stage_1.json", kGood);
     tree.Write("bad/stage_2.json", "{\"boardSize\":5,");
-    tree.Write("bad/stage_4.json", R"({"boardSize":5,"starCount":1,"lines":[{"line":[0,5,10,15,20,21,16,11,6,1,2,)"
-                                   R"(7,12,17,22,23,18,13,8,3,4,9,14,19,24]}],"hiddenSpots":[]})");
+    tree.Write("bad/stage_4.json",
+               R"({"boardSize":5,"starCount":1,"lines":[{"line":[0,5,10,15,20,21,16,11,6,1,2,)"
+               R"(7,12,17,22,23,18,13,8,3,4,9,14,19,24]}],"hiddenSpots":[]})");
     tree.Write("bad/stage_5.json", R"({"boardSize":3,"starCount":0,"lines":[],"hiddenSpots":[]})");
     run = Execute(std::string(LEVEL_CHECK) + " --jobs 2 " + Quote(tree.Root() / "bad"));
     EXPECT_EQ(run.status, 1) << run.output;
@@ -60,7 +61,8 @@ TEST(LevelCheckCommand, PassesGoodFilesAndNamesEachFaultyFile) {
         << run.output;
     EXPECT_NE(run.output.find("stage_3.json is missing"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("stage_4.json: more than one solution"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("stage_5.json: board size 3 is outside 5 to 15"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("stage_5.json: board size 3 is outside 5 to 15"), std::string::npos)
+        << run.output;
     EXPECT_NE(run.output.find("4 files, 3 failed"), std::string::npos) << run.output;
 
     run = Execute(std::string(LEVEL_CHECK) + " --count 3 " + Quote(tree.Root() / "good"));
@@ -77,13 +79,15 @@ TEST(StageBuilderCommand, RunsTheChainAndReportsErrorsOnOneLine) {
     const std::string tool = std::string(STAGE_BUILDER) + " --root " + Quote(tree.Root());
     EXPECT_EQ(Execute(tool + " BuildStageAllSorted").status, 0);
     EXPECT_EQ(Execute(tool + " BuildStageJson").status, 0);
-    EXPECT_EQ(tree.Read("assets/Resources/Stages/stage_1.json"),
-              R"({"boardSize":5,"starCount":2,"lines":[{"line":[0,5,10]},{"line":[4,9]}],"hiddenSpots":[24]})");
+    EXPECT_EQ(
+        tree.Read("assets/Resources/Stages/stage_1.json"),
+        R"({"boardSize":5,"starCount":2,"lines":[{"line":[0,5,10]},{"line":[4,9]}],"hiddenSpots":[24]})");
 
     // Errors: one line on standard error, non-zero status; standard output stays empty.
     CommandRun run = Execute(tool + " BuildStageAll 2>&1 >/dev/null");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("cannot open assets/Resources/Stage/stage_1.txt"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("cannot open assets/Resources/Stage/stage_1.txt"), std::string::npos)
+        << run.output;
     EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
     run = Execute(tool + " 2>&1 >/dev/null");  // Randomize is the default command
     EXPECT_EQ(run.status, 1);

@@ -24,8 +24,9 @@ std::vector<std::string> ShapeFaults(const Stage& stage, const Options& options)
     std::vector<std::string> faults;
     const int n = stage.boardSize;
     if (n < options.minBoardSize || n > options.maxBoardSize) {
-        faults.push_back("board size " + std::to_string(n) + " is outside " + std::to_string(options.minBoardSize) +
-                         " to " + std::to_string(options.maxBoardSize));
+        faults.push_back("board size " + std::to_string(n) + " is outside " +
+                         std::to_string(options.minBoardSize) + " to " +
+                         std::to_string(options.maxBoardSize));
         return faults;
     }
     const int cells = n * n;
@@ -57,7 +58,8 @@ std::vector<std::string> ShapeFaults(const Stage& stage, const Options& options)
                 faults.push_back(name + ": cell " + std::to_string(c) + " is off the board");
                 continue;
             }
-            if (k > 0 && line[k - 1] >= 0 && line[k - 1] < cells && !HexGrid::IsNeighbour(line[k - 1], c, n)) {
+            if (k > 0 && line[k - 1] >= 0 && line[k - 1] < cells &&
+                !HexGrid::IsNeighbour(line[k - 1], c, n)) {
                 faults.push_back(name + ": step " + std::to_string(line[k - 1]) + " -> " + std::to_string(c) +
                                  " is not between neighbours");
             }
@@ -65,7 +67,8 @@ std::vector<std::string> ShapeFaults(const Stage& stage, const Options& options)
             if (o == -1) {
                 faults.push_back(name + ": cell " + std::to_string(c) + " is a hidden spot");
             } else if (o > 0) {
-                faults.push_back(name + ": cell " + std::to_string(c) + " is also on line " + std::to_string(o));
+                faults.push_back(name + ": cell " + std::to_string(c) + " is also on line " +
+                                 std::to_string(o));
             } else {
                 o = static_cast<int>(p) + 1;
             }

@@ -1,8 +1,7 @@
 #include "StageSolver.h"
 
-#include <cadical.hpp>
-
 #include <algorithm>
+#include <cadical.hpp>
 #include <climits>
 #include <memory>
 #include <unordered_map>
@@ -143,7 +142,8 @@ private:
     }
 
     [[nodiscard]] int Colour(int cell, int pair) const {
-        return colour_[static_cast<std::size_t>(cell) * static_cast<std::size_t>(pairs_) + static_cast<std::size_t>(pair)];
+        return colour_[static_cast<std::size_t>(cell) * static_cast<std::size_t>(pairs_) +
+                       static_cast<std::size_t>(pair)];
     }
 
     [[nodiscard]] int Arc(std::int32_t from, std::int32_t to) const {
@@ -187,7 +187,8 @@ private:
             std::vector<int> lits;
             for (int p = 0; p < pairs_; ++p) {
                 const int v = NewVar();
-                colour_[static_cast<std::size_t>(c) * static_cast<std::size_t>(pairs_) + static_cast<std::size_t>(p)] = v;
+                colour_[static_cast<std::size_t>(c) * static_cast<std::size_t>(pairs_) +
+                        static_cast<std::size_t>(p)] = v;
                 lits.push_back(v);
             }
             const int star = starPair_[static_cast<std::size_t>(c)];

@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
             std::printf("%s: %s\n", item.path.c_str(), fault.c_str());
         }
     }
-    std::printf("level-check: %zu files, %zu failed%s; %.1f s wall, %.1f s CPU, %zu threads\n", items.size(), failed,
-                folderFaults.empty() ? "" : ", folder faults", wall, cpu, workers.size());
+    std::printf("level-check: %zu files, %zu failed%s; %.1f s wall, %.1f s CPU, %zu threads\n", items.size(),
+                failed, folderFaults.empty() ? "" : ", folder faults", wall, cpu, workers.size());
     return failed == 0 && folderFaults.empty() ? 0 : 1;
 }

@@ -286,7 +286,8 @@ private:
                         for (int eb = 0; eb < 2; ++eb) {
                             const int x = ea == 1 ? paths_[i].back() : paths_[i].front();
                             const int y = eb == 1 ? paths_[j].front() : paths_[j].back();
-                            if (i < j && HexGrid::IsNeighbour(x, y, n_) && failed.count({std::min(x, y), std::max(x, y)}) == 0) {
+                            if (i < j && HexGrid::IsNeighbour(x, y, n_) &&
+                                failed.count({std::min(x, y), std::max(x, y)}) == 0) {
                                 candidates.push_back({i, ea == 1, j, eb == 1});
                             }
                         }
@@ -343,7 +344,8 @@ private:
                     const auto& l = lines[p].line;
                     for (std::size_t k = 0; k < l.size(); ++k) {
                         const std::int64_t next = k + 1 < l.size() ? l[k + 1] : -1;
-                        (*where)[static_cast<std::size_t>(l[k])] = static_cast<std::int64_t>(p) * 100000 + next;
+                        (*where)[static_cast<std::size_t>(l[k])] =
+                            static_cast<std::int64_t>(p) * 100000 + next;
                     }
                 }
             };
@@ -372,7 +374,8 @@ private:
                 return false;
             }
             const Cut cut = cuts[static_cast<std::size_t>(Pick(static_cast<int>(cuts.size())))];
-            Path second(paths_[cut.line].begin() + static_cast<std::ptrdiff_t>(cut.at), paths_[cut.line].end());
+            Path second(paths_[cut.line].begin() + static_cast<std::ptrdiff_t>(cut.at),
+                        paths_[cut.line].end());
             paths_[cut.line].resize(cut.at);
             paths_.push_back(std::move(second));
         }

@@ -35,8 +35,9 @@ struct Task {
 };
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: level-generator [--seed N] [--out DIR] [--jobs N] [--max-lines N] [--count SIZE:COUNT]...\n");
+    std::fprintf(
+        stderr,
+        "usage: level-generator [--seed N] [--out DIR] [--jobs N] [--max-lines N] [--count SIZE:COUNT]...\n");
     return 2;
 }
 
@@ -141,7 +142,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return tasks[a].size > tasks[b].size; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return tasks[a].size > tasks[b].size; });
 
     // Expected cost of a candidate, for the time left: it grows about as the sixth
     // power of the board size (a 15x15 level costs some 700 times a 5x5 one).
@@ -247,15 +249,16 @@ int main(int argc, char** argv) {
         long long minEffort = -1;
         long long maxEffort = 0;
         for (const auto& level : chosen) {
-            file << PackLine::Format(level.stage, level.effort, static_cast<long long>(level.stage.hiddenSpots.size()))
+            file << PackLine::Format(level.stage, level.effort,
+                                     static_cast<long long>(level.stage.hiddenSpots.size()))
                  << '\n';
             maxLinesSeen = std::max(maxLinesSeen, level.stage.lines.size());
             minLinesSeen = std::min(minLinesSeen, level.stage.lines.size());
             minEffort = minEffort < 0 ? level.effort : std::min<long long>(minEffort, level.effort);
             maxEffort = std::max<long long>(maxEffort, level.effort);
         }
-        std::fprintf(stderr, "size %d: %zu levels, lines %zu to %zu, effort %lld to %lld\n", size, chosen.size(),
-                     minLinesSeen, maxLinesSeen, minEffort, maxEffort);
+        std::fprintf(stderr, "size %d: %zu levels, lines %zu to %zu, effort %lld to %lld\n", size,
+                     chosen.size(), minLinesSeen, maxLinesSeen, minEffort, maxEffort);
     }
     return status;
 }

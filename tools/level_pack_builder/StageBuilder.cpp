@@ -35,7 +35,8 @@ std::string Replace(const std::string& pattern, const std::string& value) {
 }
 
 bool AllDigits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -93,7 +94,8 @@ std::string StageBuilder::BuildStageBySize() {
         // could point the file outside the pack folder.
         const std::string size = line.substr(0, line.find(','));
         if (!AllDigits(size)) {
-            return name + " line " + std::to_string(number) + ": the board size \"" + size + "\" is not a number";
+            return name + " line " + std::to_string(number) + ": the board size \"" + size +
+                   "\" is not a number";
         }
         const std::string outName = std::string(kPackDir) + "stage_" + size + ".txt";
         std::ofstream out(Path(outName), std::ios::binary | std::ios::app);
@@ -173,7 +175,8 @@ std::string StageBuilder::Randomize() {
     for (auto& group : groups) {
         QeMisc::Shuffle(group, random_);
         for (const Stage& stage : group) {
-            const std::string outName = "assets/Resources/StageFinal/stage_" + std::to_string(number) + ".json";
+            const std::string outName =
+                "assets/Resources/StageFinal/stage_" + std::to_string(number) + ".json";
             std::ofstream out(Path(outName), std::ios::binary | std::ios::trunc);
             out << StageFile::Write(stage) << '\n';
             out.close();

@@ -29,7 +29,8 @@ public:
     [[nodiscard]] int FilesWritten() const { return filesWritten_; }
 
 private:
-    [[nodiscard]] std::string Join(const std::string& output, int first, int last, const std::string& pattern);
+    [[nodiscard]] std::string Join(const std::string& output, int first, int last,
+                                   const std::string& pattern);
     [[nodiscard]] std::filesystem::path Path(const std::string& relative) const;
 
     std::filesystem::path root_;

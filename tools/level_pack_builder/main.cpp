@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
             haveCommand = true;
         }
     }
-    std::unique_ptr<platform::SeededRandom> random =
-        haveSeed ? std::make_unique<platform::SeededRandom>(seed) : std::make_unique<platform::SeededRandom>();
+    std::unique_ptr<platform::SeededRandom> random = haveSeed ? std::make_unique<platform::SeededRandom>(seed)
+                                                              : std::make_unique<platform::SeededRandom>();
     StageBuilder builder(root, *random);
     std::string error;
     if (command == "BuildStageAll") {
