@@ -17,8 +17,8 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target board-sim
-	@scripts/demo-run $(BUILD)
+	@cmake --build $(BUILD) -j $(JOBS) --target quillmere
+	@$(BUILD)/src/app/quillmere
 
 test: build
 	@scripts/test-env ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 1500

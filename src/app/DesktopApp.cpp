@@ -210,6 +210,12 @@ void DesktopApp::HandleEvent(const SDL_Event& event) {
 }
 
 void DesktopApp::TakeScreenshot(const std::string& path) {
+    if (std::getenv("QM_DEBUG_INPUT") != nullptr) {
+        if (engine::Node* n = world_->Find("FrontEnd/Canvas/BoardLayer/Board/FingerCircle")) {
+            const auto p = n->WorldPosition();
+            engine::LogInfo("debug: finger circle active {} at {},{} size {},{}", n->activeSelf(), p.x, p.y, n->size().x, n->size().y);
+        }
+    }
     if (window_->SavePng(path)) {
         engine::LogInfo("quillmere: screenshot {}", path);
     } else {

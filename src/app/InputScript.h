@@ -14,7 +14,7 @@
 //   key back|hint|restart          a key press
 //   focus lost|gained              the window loses or regains the focus
 //   solve                          draws every line of the level on the board, in order
-//   screenshot FILE                writes the current frame as PNG
+//   screenshot FILE                writes this frame as PNG (later commands wait a frame)
 //   profile begin|end              frames in between are measured apart (--profile)
 //   quit
 struct InputCommand {

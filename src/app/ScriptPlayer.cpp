@@ -63,6 +63,8 @@ void ScriptPlayer::Step() {
         const InputCommand c = queue_.front();
         queue_.pop_front();
         Run(c);
+        // A screenshot shows this frame as the commands before it left it.
+        if (c.kind == InputCommand::Kind::Screenshot) break;
     }
     if (waitFrames_ > 0) --waitFrames_;
 }

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "app/InputScript.h"
+
+using Kind = InputCommand::Kind;
+
+TEST(InputScript, ReadsEveryCommand) {
+    std::string error;
+    const auto commands = InputScript::Parse(
+        "# a comment\n"
+        "press 100 200\n"
+        "press cell 12   # on a cell\n"
+        "\n"
+        "move 10.5 20\n"
+        "drag cell 3\n"
+        "release\n"
+        "release cell 4\n"
+        "wait 0.25\n"
+        "frames 3\n"
+        "key back\n"
+        "focus lost\n"
+        "solve\n"
+        "screenshot out.png\n"
+        "profile begin\n"
+        "quit",
+        &error);
+    ASSERT_TRUE(commands.has_value()) << error;
+    ASSERT_EQ(commands->size(), 14U);
+    const auto& c = *commands;
+    EXPECT_EQ(c[0].kind, Kind::Press);
+    EXPECT_FALSE(c[0].onCell);
+    EXPECT_FLOAT_EQ(c[0].x, 100.0F);
+    EXPECT_FLOAT_EQ(c[0].y, 200.0F);
+    EXPECT_EQ(c[0].lineNumber, 2);
+    EXPECT_TRUE(c[1].onCell);
+    EXPECT_EQ(c[1].cell, 12);
+    EXPECT_EQ(c[2].kind, Kind::Move);
+    EXPECT_FLOAT_EQ(c[2].x, 10.5F);
+    EXPECT_EQ(c[3].kind, Kind::Move);
+    EXPECT_EQ(c[3].cell, 3);
+    EXPECT_EQ(c[4].kind, Kind::Release);
+    EXPECT_FALSE(c[4].hasPlace);
+    EXPECT_TRUE(c[5].hasPlace);
+    EXPECT_DOUBLE_EQ(c[6].seconds, 0.25);
+    EXPECT_EQ(c[7].frames, 3);
+    EXPECT_EQ(c[8].word, "back");
+    EXPECT_EQ(c[9].word, "lost");
+    EXPECT_EQ(c[10].kind, Kind::Solve);
+    EXPECT_EQ(c[11].word, "out.png");
+    EXPECT_EQ(c[12].word, "begin");
+    EXPECT_EQ(c[13].kind, Kind::Quit);
+}
+
+TEST(InputScript, NamesTheBadLine) {
+    const char* bad[] = {"press", "press 1", "press cell", "press cell -1", "move x y", "wait", "wait -1",
+                         "wait soon", "frames 1.5", "key space", "focus maybe", "solve now", "jump 1 2"};
+    for (const char* line : bad) {
+        std::string error;
+        EXPECT_FALSE(InputScript::Parse(std::string("wait 1\n") + line + "\n", &error).has_value()) << line;
+        EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    }
+}

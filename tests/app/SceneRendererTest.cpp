@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "OffscreenCanvas.h"
+#include "engine/CanvasGroup.h"
+#include "engine/Image.h"
+#include "engine/Label.h"
+#include "engine/World.h"
+#include "platform/files/FileResourceStore.h"
+#include "platform/sdl/SceneRenderer.h"
+
+using platform::sdl::CanvasViewport;
+using platform::sdl::SceneRenderer;
+
+namespace {
+
+class SceneRendererTest : public ::testing::Test {
+protected:
+    // A node under the canvas with an image of `color` (no sprite: a plain rectangle).
+    engine::Node* Box(engine::Node* parent, engine::Vec2 position, engine::Vec2 size, engine::Color color,
+                      std::string sprite = "") {
+        engine::Node* n = parent->CreateChild("box");
+        n->SetAnchoredPosition(position);
+        n->SetSizeDelta(size);
+        auto* image = n->AddComponent<engine::Image>();
+        image->color = color;
+        image->sprite = std::move(sprite);
+        return n;
+    }
+    void Draw(int frames = 1) {
+        for (int i = 0; i < frames; ++i) renderer_.Draw(world_);
+    }
+    // The pixel at canvas point (x, y) (origin at the centre, y up) on the 720x1280 surface.
+    SDL_Color At(float x, float y) const {
+        return canvas_.Pixel(static_cast<int>(360.0F + x), static_cast<int>(640.0F - y));
+    }
+
+    platform::FileResourceStore resources_{AssetsDir()};
+    OffscreenCanvas canvas_{720, 1280};
+    SceneRenderer renderer_{canvas_.renderer(), resources_};
+    engine::World world_;
+    engine::Node* root_ = nullptr;
+
+    void SetUp() override {
+        renderer_.SetViewport(CanvasViewport::Fit(720, 1280));
+        renderer_.canvasColor = engine::Color::Black();
+        root_ = world_.CreateNode("Canvas");
+        root_->SetSizeDelta({720, 1280});
+    }
+};
+
+const SDL_Color kRed{255, 0, 0, 255};
+const SDL_Color kBlue{0, 0, 255, 255};
+const SDL_Color kBlack{0, 0, 0, 255};
+
+}  // namespace
+
+TEST_F(SceneRendererTest, LaterSiblingsAndChildrenDrawOnTop) {
+    engine::Node* red = Box(root_, {0, 0}, {200, 200}, engine::Color::Rgba8(255, 0, 0));
+    Box(red, {0, 0}, {50, 50}, engine::Color::Rgba8(0, 0, 255));
+    Box(root_, {90, 0}, {40, 40}, engine::Color::Rgba8(0, 0, 255));
+    engine::Node* hidden = Box(root_, {-90, 0}, {40, 40}, engine::Color::Rgba8(0, 255, 0));
+    hidden->SetActive(false);
+    Draw();
+    EXPECT_TRUE(Near(At(0, 0), kBlue, 2)) << Describe(At(0, 0));
+    EXPECT_TRUE(Near(At(50, 50), kRed, 2)) << Describe(At(50, 50));
+    EXPECT_TRUE(Near(At(90, 0), kBlue, 2)) << Describe(At(90, 0));
+    EXPECT_TRUE(Near(At(-90, 0), kRed, 2)) << Describe(At(-90, 0));  // the inactive box is not drawn
+    EXPECT_TRUE(Near(At(150, 150), kBlack, 2)) << Describe(At(150, 150));
+}
+
+TEST_F(SceneRendererTest, CanvasGroupsAndColourAlphaMultiply) {
+    engine::Node* group = root_->CreateChild("group");
+    group->AddComponent<engine::CanvasGroup>()->alpha = 0.5F;
+    engine::Node* inner = Box(group, {0, 0}, {100, 100}, engine::Color::Rgba(1, 1, 1, 0.5F), "Sprites/cell_link");
+    inner->AddComponent<engine::CanvasGroup>()->alpha = 1.0F;
+    // Drawn modulated on the first frame, from a baked raster once the colour holds still:
+    // both look the same.
+    Draw();
+    const SDL_Color first = At(0, 0);
+    Draw(5);
+    const SDL_Color later = At(0, 0);
+    EXPECT_TRUE(Near(first, SDL_Color{64, 64, 64, 255}, 6)) << Describe(first);
+    EXPECT_TRUE(Near(first, later, 3)) << Describe(first) << " vs " << Describe(later);
+}
+
+TEST_F(SceneRendererTest, TintedSpritesFillAndRotate) {
+    engine::Node* half = Box(root_, {0, 300}, {200, 100}, engine::Color::Rgba8(255, 0, 0), "Sprites/cell_link");
+    auto* image = half->GetComponent<engine::Image>();
+    image->type = engine::Image::Type::Filled;
+    image->fillAmount = 0.5F;
+    engine::Node* bar = Box(root_, {0, -300}, {200, 20}, engine::Color::Rgba8(0, 0, 255));
+    bar->SetLocalRotationZ(90.0F);
+    Draw(3);
+    EXPECT_TRUE(Near(At(-40, 300), kRed, 30)) << Describe(At(-40, 300));
+    EXPECT_TRUE(Near(At(40, 300), kBlack, 2)) << Describe(At(40, 300));
+    EXPECT_TRUE(Near(At(0, -220), kBlue, 2)) << Describe(At(0, -220));  // now standing upright
+    EXPECT_TRUE(Near(At(80, -300), kBlack, 2)) << Describe(At(80, -300));
+}
+
+TEST_F(SceneRendererTest, RotatedSubtreesDrawTheSameThroughALayer) {
+    engine::Node* board = Box(root_, {0, 0}, {300, 300}, engine::Color::Rgba8(255, 0, 0));
+    Box(board, {100, 0}, {60, 60}, engine::Color::Rgba8(0, 0, 255));
+    board->SetLocalRotationZ(90.0F);  // the blue child goes from the right to the top
+    for (bool layered : {false, true}) {
+        renderer_.layerRotations = layered;
+        Draw();
+        EXPECT_TRUE(Near(At(0, 100), kBlue, 10)) << layered << Describe(At(0, 100));
+        EXPECT_TRUE(Near(At(100, 0), kRed, 10)) << layered << Describe(At(100, 0));
+    }
+}
+
+TEST_F(SceneRendererTest, ClippingNodesCutTheirSubtree) {
+    engine::Node* frame = root_->CreateChild("frame");
+    frame->SetSizeDelta({100, 100});
+    Box(frame, {0, 0}, {300, 300}, engine::Color::Rgba8(255, 0, 0));
+    renderer_.clipsChildren = [frame](const engine::Node& n) { return &n == frame; };
+    Draw();
+    EXPECT_TRUE(Near(At(0, 0), kRed, 2));
+    EXPECT_TRUE(Near(At(100, 100), kBlack, 2)) << Describe(At(100, 100));
+}
+
+TEST_F(SceneRendererTest, LabelsDrawTheirText) {
+    engine::Node* n = root_->CreateChild("label");
+    n->SetSizeDelta({400, 80});
+    auto* label = n->AddComponent<engine::Label>();
+    label->text = "<color=#ff0000>HHHH</color>";
+    label->fontSize = 60;
+    Draw();
+    int red = 0;
+    for (int x = -200; x < 200; x += 2) {
+        for (int y = -40; y < 40; y += 2) red += Near(At(static_cast<float>(x), static_cast<float>(y)), kRed, 40) ? 1 : 0;
+    }
+    EXPECT_GT(red, 100);
+    EXPECT_EQ(renderer_.lastFrame().labels, 1);
+}
+
+TEST(SceneRendererLetterbox, WideSurfacesGetSideBars) {
+    platform::FileResourceStore resources(AssetsDir());
+    OffscreenCanvas canvas(1280, 720);
+    SceneRenderer renderer(canvas.renderer(), resources);
+    renderer.SetViewport(CanvasViewport::Fit(1280, 720));
+    engine::World world;
+    renderer.Draw(world);
+    const SDL_Color bar = canvas.Pixel(10, 360);
+    const SDL_Color middle = canvas.Pixel(640, 360);
+    EXPECT_TRUE(Near(bar, SDL_Color{4, 6, 12, 255}, 2)) << Describe(bar);
+    EXPECT_TRUE(Near(middle, SDL_Color{11, 15, 30, 255}, 2)) << Describe(middle);
+}

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <SDL_image.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "OffscreenCanvas.h"
+#include "engine/Log.h"
+#include "platform/headless/MemoryResourceStore.h"
+#include "platform/sdl/SpriteAtlas.h"
+
+using platform::sdl::SpriteAtlas;
+
+namespace {
+
+class SpriteAtlasTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("qm-atlas-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        Write("square.svg",
+              R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50" viewBox="0 0 100 50">)"
+              R"(<rect width="100" height="50" fill="#ffffff"/></svg>)");
+        Write("broken.svg", "this is not a picture");
+        resources_.PutPath("Sprites/square", (dir_ / "square.svg").string());
+        resources_.PutPath("Sprites/broken", (dir_ / "broken.svg").string());
+        resources_.PutPath("Sprites/bg", AssetsDir() + "/Sprites/background.svg");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
+
+    std::filesystem::path dir_;
+    platform::MemoryResourceStore resources_;
+    OffscreenCanvas canvas_{64, 64};
+};
+
+}  // namespace
+
+TEST_F(SpriteAtlasTest, RastersAtTheDrawnSizeKeepingTheAspectAndCachesThem) {
+    SpriteAtlas atlas(canvas_.renderer(), resources_);
+    const auto* wide = atlas.Get("Sprites/square", 80, 80);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_NEAR(wide->rect.w, 80, 1);
+    EXPECT_NEAR(wide->rect.h, 40, 1);
+    EXPECT_EQ(atlas.Get("Sprites/square", 80, 80), wide);  // cached
+    EXPECT_NE(atlas.Get("Sprites/square", 120, 60), wide);  // another size, another raster
+    ASSERT_TRUE(atlas.AspectRatio("Sprites/square").has_value());
+    EXPECT_NEAR(*atlas.AspectRatio("Sprites/square"), 2.0F, 0.05F);
+    // Many small sprites share one texture.
+    for (int size = 10; size < 60; ++size) ASSERT_NE(atlas.Get("Sprites/square", size, size), nullptr);
+    EXPECT_EQ(atlas.pageCount(), 1U);
+    EXPECT_EQ(atlas.Get("Sprites/square", 30, 30)->texture, atlas.Get("Sprites/square", 31, 31)->texture);
+    // A full-screen picture gets a texture of its own.
+    const auto* bg = atlas.Get("Sprites/bg", 1440, 2560);
+    ASSERT_NE(bg, nullptr);
+    EXPECT_EQ(atlas.pageCount(), 2U);
+    EXPECT_EQ(bg->rect.h, 2560);
+}
+
+TEST_F(SpriteAtlasTest, TintIsBakedIntoItsOwnRaster) {
+    SpriteAtlas atlas(canvas_.renderer(), resources_);
+    const auto* white = atlas.Get("Sprites/square", 40, 20);
+    const auto* red = atlas.Get("Sprites/square", 40, 20, SDL_Color{255, 0, 0, 128});
+    ASSERT_NE(white, nullptr);
+    ASSERT_NE(red, nullptr);
+    EXPECT_NE(white, red);
+    // Copy the tinted raster onto black and look at it.
+    SDL_SetRenderDrawColor(canvas_.renderer(), 0, 0, 0, 255);
+    SDL_RenderClear(canvas_.renderer());
+    const SDL_Rect dst{0, 0, red->rect.w, red->rect.h};
+    SDL_RenderCopy(canvas_.renderer(), red->texture, &red->rect, &dst);
+    const SDL_Color c = canvas_.Pixel(20, 10);
+    EXPECT_TRUE(Near(c, SDL_Color{128, 0, 0, 255}, 3)) << Describe(c);
+}
+
+TEST_F(SpriteAtlasTest, MissingAndBrokenPicturesAreLoggedOnceAndDrawNothing) {
+    SpriteAtlas atlas(canvas_.renderer(), resources_);
+    engine::LogCapture log;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(atlas.Get("Sprites/nothing", 10, 10), nullptr);
+        EXPECT_EQ(atlas.Get("Sprites/broken", 10, 10), nullptr);
+    }
+    ASSERT_EQ(log.lines().size(), 2U);
+    EXPECT_TRUE(log.Contains("Sprites/nothing"));
+    EXPECT_TRUE(log.Contains("Sprites/broken"));
+    EXPECT_NE(atlas.Get("Sprites/square", 10, 10), nullptr);  // the rest still works
+}
+
+TEST_F(SpriteAtlasTest, StartsOverWhenTheTextureBudgetIsSpent) {
+    SpriteAtlas atlas(canvas_.renderer(), resources_, 256);
+    for (int size = 40; size < 240; size += 1) ASSERT_NE(atlas.Get("Sprites/square", size, size), nullptr);
+    EXPECT_GT(atlas.pageCount(), 8U);
+    atlas.TrimIfFull();
+    EXPECT_EQ(atlas.pageCount(), 0U);
+    EXPECT_NE(atlas.Get("Sprites/square", 40, 40), nullptr);
+}
+
+TEST(SpriteAtlasSizes, SmallSizesAreExactLargeOnesStepped) {
+    EXPECT_EQ(SpriteAtlas::RoundUpSize(0), 1);
+    EXPECT_EQ(SpriteAtlas::RoundUpSize(37), 37);
+    EXPECT_EQ(SpriteAtlas::RoundUpSize(256), 256);
+    EXPECT_EQ(SpriteAtlas::RoundUpSize(257), 258);
+    EXPECT_EQ(SpriteAtlas::RoundUpSize(1025), 1028);
+    EXPECT_EQ(SpriteAtlas::RoundUpSize(100000), 4096);
+}
