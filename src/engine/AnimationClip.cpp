@@ -76,7 +76,8 @@ bool ReadValue(const json& v, const PropertyName& prop, std::array<float, 4>& ou
 
 }  // namespace
 
-std::optional<AnimationClip> AnimationClip::Parse(const json& clip, std::string_view path, std::string& error) {
+std::optional<AnimationClip> AnimationClip::Parse(const json& clip, std::string_view path,
+                                                  std::string& error) {
     const std::string base(path);
     auto fail = [&](const std::string& where, const std::string& what) {
         error = where + ": " + what;
@@ -126,8 +127,9 @@ std::optional<AnimationClip> AnimationClip::Parse(const json& clip, std::string_
                 Key parsed;
                 if (!key.is_array() || key.size() < 2 || key.size() > 3 || !key[0].is_number() ||
                     !ReadValue(key[1], *prop, parsed.value)) {
-                    return fail(kpath, "expected [time, value] or [time, value, \"Ease\"] with a value of the "
-                                       "property's kind");
+                    return fail(kpath,
+                                "expected [time, value] or [time, value, \"Ease\"] with a value of the "
+                                "property's kind");
                 }
                 parsed.time = key[0].get<float>();
                 if (key.size() == 3) {

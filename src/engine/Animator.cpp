@@ -88,7 +88,8 @@ void Animator::ApplyAt(float t) {
     const auto clip = current_;  // a track may switch nodes off and so re-enter Play
     for (std::size_t i = 0; i < clip->tracks.size() && i < targets_.size(); ++i) {
         if (Node* target = targets_[i].Get()) {
-            AnimationClip::ApplyTo(*target, clip->tracks[i].property, AnimationClip::Sample(clip->tracks[i], t));
+            AnimationClip::ApplyTo(*target, clip->tracks[i].property,
+                                   AnimationClip::Sample(clip->tracks[i], t));
         }
     }
 }
@@ -99,7 +100,8 @@ bool Animator::Deliver(const AnimationClip::Event& event) {
     Node* n = node();
     for (std::size_t i = 0; i < n->componentCount(); ++i) {
         Component* c = n->component(i);
-        if (auto* receiver = dynamic_cast<IAnimationEventReceiver*>(c); receiver != nullptr && !c->destroyed()) {
+        if (auto* receiver = dynamic_cast<IAnimationEventReceiver*>(c);
+            receiver != nullptr && !c->destroyed()) {
             handled = receiver->OnAnimationEvent(event.function, event.param) || handled;
             if (self.Get() == nullptr || destroyed()) {
                 return false;
@@ -111,8 +113,8 @@ bool Animator::Deliver(const AnimationClip::Event& event) {
         onEvent.Invoke(event.function, event.param);
     }
     if (!handled) {
-        LogWarning("Animator on '{}': event \"{}\" of clip \"{}\" has no receiver", node()->Path(), event.function,
-                   state_);
+        LogWarning("Animator on '{}': event \"{}\" of clip \"{}\" has no receiver", node()->Path(),
+                   event.function, state_);
     }
     return self.Get() != nullptr && !destroyed();
 }

@@ -7,14 +7,14 @@
 #include "engine/EventSystem.h"
 #include "engine/Image.h"
 #include "engine/InputField.h"
-#include "engine/Slider.h"
-#include "engine/Toggle.h"
-#include "engine/ToggleGroup.h"
 #include "engine/Label.h"
 #include "engine/Log.h"
 #include "engine/PhysicsBody.h"
-#include "engine/RecyclingView.h"
 #include "engine/RectMask.h"
+#include "engine/RecyclingView.h"
+#include "engine/Slider.h"
+#include "engine/Toggle.h"
+#include "engine/ToggleGroup.h"
 #include "engine/World.h"
 #include "platform/ResourceStore.h"
 
@@ -106,13 +106,15 @@ void ApplyLabel(Label& label, const PropertyReader& r) {
     r.Get("richText", label.richText);
     r.Get("raycastTarget", label.raycastTarget);
     using A = Label::Align;
-    static const std::pair<const char*, A> kAligns[] = {
-        {"TopLeft", A::TopLeft}, {"Top", A::Top}, {"TopRight", A::TopRight},
-        {"Left", A::Left},       {"Center", A::Center}, {"Right", A::Right},
-        {"BottomLeft", A::BottomLeft}, {"Bottom", A::Bottom}, {"BottomRight", A::BottomRight}};
+    static const std::pair<const char*, A> kAligns[] = {{"TopLeft", A::TopLeft},        {"Top", A::Top},
+                                                        {"TopRight", A::TopRight},      {"Left", A::Left},
+                                                        {"Center", A::Center},          {"Right", A::Right},
+                                                        {"BottomLeft", A::BottomLeft},  {"Bottom", A::Bottom},
+                                                        {"BottomRight", A::BottomRight}};
     if (const json* v = r.Raw("alignment"); v != nullptr && !ReadEnum(*v, kAligns, label.alignment)) {
-        r.Error("alignment", "expected one of TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, "
-                             "BottomRight");
+        r.Error("alignment",
+                "expected one of TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, "
+                "BottomRight");
     }
 }
 
@@ -181,7 +183,9 @@ void ApplyToggle(Toggle& toggle, const PropertyReader& r) {
     }
 }
 
-void ApplyToggleGroup(ToggleGroup& group, const PropertyReader& r) { r.Get("allowSwitchOff", group.allowSwitchOff); }
+void ApplyToggleGroup(ToggleGroup& group, const PropertyReader& r) {
+    r.Get("allowSwitchOff", group.allowSwitchOff);
+}
 
 void ApplyInputField(InputField& field, const PropertyReader& r) {
     r.Get("characterLimit", field.characterLimit);

@@ -2,13 +2,12 @@
 
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/Math.h"
 #include "engine/NodeHandle.h"
@@ -48,7 +47,7 @@ public:
     void Get(std::string_view key, Node*& out) const;
     void Get(std::string_view key, NodeHandle& out) const;
     template <class T>
-        requires std::is_base_of_v<Component, T>
+    requires std::is_base_of_v<Component, T>
     void Get(std::string_view key, T*& out) const {
         Node* node = nullptr;
         if (ResolveField(key, node) && node != nullptr) {
@@ -56,7 +55,7 @@ public:
         }
     }
     template <class T>
-        requires std::is_base_of_v<Component, T>
+    requires std::is_base_of_v<Component, T>
     void Get(std::string_view key, std::vector<T*>& out) const {
         std::vector<Node*> nodes;
         if (ResolveList(key, nodes)) {
@@ -115,7 +114,8 @@ public:
                 fn(static_cast<T&>(c), r);
             };
         }
-        Add(std::move(name), [] { return std::unique_ptr<Component>(std::make_unique<T>()); },
+        Add(
+            std::move(name), [] { return std::unique_ptr<Component>(std::make_unique<T>()); },
             std::move(applier));
     }
     void Add(std::string name, Factory create, Applier apply);

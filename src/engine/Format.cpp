@@ -1,10 +1,10 @@
 #include "engine/Format.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <optional>
-
-#include <fmt/format.h>
 
 namespace engine {
 
@@ -47,7 +47,7 @@ NumberValue ToNumber(const FormatArg& arg) {
         v.integer = v.negative ? 0 - static_cast<std::uint64_t>(*i) : static_cast<std::uint64_t>(*i);
     } else {
         const double d = std::holds_alternative<double>(arg) ? std::get<double>(arg)
-                                                              : static_cast<double>(std::get<float>(arg));
+                                                             : static_cast<double>(std::get<float>(arg));
         v.negative = std::signbit(d) && d != 0.0;
         v.real = std::fabs(d);
     }
@@ -65,8 +65,8 @@ std::pair<std::string, std::string> FixedDigits(const NumberValue& v, int decima
     const std::size_t dot = text.find('.');
     std::string intPart = text.substr(0, dot);
     std::string frac = dot == std::string::npos ? std::string() : text.substr(dot + 1);
-    const bool roundUp = frac.size() > static_cast<std::size_t>(decimals) &&
-                         frac[static_cast<std::size_t>(decimals)] >= '5';
+    const bool roundUp =
+        frac.size() > static_cast<std::size_t>(decimals) && frac[static_cast<std::size_t>(decimals)] >= '5';
     frac.resize(static_cast<std::size_t>(decimals));
     if (roundUp) {
         std::string all = intPart + frac;
@@ -116,8 +116,8 @@ std::optional<std::string> Standard(const FormatArg& arg, char kind, std::string
             if (!v.isInteger) {
                 return std::nullopt;
             }
-            std::string digits = IntegerDigits(std::to_string(v.integer),
-                                               static_cast<std::size_t>(precision < 0 ? 1 : precision), false);
+            std::string digits = IntegerDigits(
+                std::to_string(v.integer), static_cast<std::size_t>(precision < 0 ? 1 : precision), false);
             return (v.negative ? "-" : "") + digits;
         }
         case 'F':
@@ -163,7 +163,8 @@ std::optional<std::string> Custom(const FormatArg& arg, std::string_view pattern
 
     const std::size_t dot = spec.find('.');
     const std::string_view intSpec = spec.substr(0, dot);
-    const std::string_view fracSpec = dot == std::string_view::npos ? std::string_view() : spec.substr(dot + 1);
+    const std::string_view fracSpec =
+        dot == std::string_view::npos ? std::string_view() : spec.substr(dot + 1);
     std::size_t minInt = 0;
     bool seenZero = false;
     for (char c : intSpec) {
@@ -238,7 +239,7 @@ std::string FormatArgs(std::string_view pattern, std::span<const FormatArg> args
     std::size_t i = 0;
     while (i < pattern.size()) {
         const char c = pattern[i];
-        if (c == '}' ) {
+        if (c == '}') {
             out.push_back('}');
             i += (i + 1 < pattern.size() && pattern[i + 1] == '}') ? 2 : 1;
             continue;
@@ -302,7 +303,8 @@ std::string FormatArgs(std::string_view pattern, std::span<const FormatArg> args
             continue;
         }
         const auto pad = static_cast<std::size_t>(width) > text->size()
-                             ? static_cast<std::size_t>(width) - text->size() : 0;
+                             ? static_cast<std::size_t>(width) - text->size()
+                             : 0;
         if (!leftAlign) {
             out.append(pad, ' ');
         }

@@ -27,9 +27,7 @@ void FrameLoop::RunFor(double seconds) {
     carried_ = std::max(0.0, carried_);
 }
 
-void FrameLoop::Tick(double realSeconds) {
-    Frame(std::clamp(realSeconds, 0.0, kMaxDelta));
-}
+void FrameLoop::Tick(double realSeconds) { Frame(std::clamp(realSeconds, 0.0, kMaxDelta)); }
 
 void FrameLoop::Frame(double realSeconds) {
     if (inFrame_) {

@@ -44,7 +44,8 @@ Node* HitTest(Node& node, const Matrix2D& parentWorld, Vec2 point) {
         }
         if (auto* group = dynamic_cast<CanvasGroup*>(c); group != nullptr && !group->blocksRaycasts) {
             blocks = false;
-        } else if (auto* img = dynamic_cast<Image*>(c); img != nullptr && image == nullptr && img->raycastTarget) {
+        } else if (auto* img = dynamic_cast<Image*>(c);
+                   img != nullptr && image == nullptr && img->raycastTarget) {
             image = img;
         } else if (dynamic_cast<RectMask*>(c) != nullptr) {
             masks = true;
@@ -221,7 +222,8 @@ void InputSystem::Down(Pointer& p, Vec2 screen) {
     e.eligibleForClick = true;
     p.pressed = true;
     // A press outside the focused field ends its edit.
-    if (Node* focused = focus_.Get(); focused != nullptr &&
+    if (Node* focused = focus_.Get();
+        focused != nullptr &&
         (e.pointerCurrentRaycast == nullptr ||
          (e.pointerCurrentRaycast != focused && !e.pointerCurrentRaycast->IsChildOf(focused)))) {
         focus_ = {};

@@ -73,9 +73,9 @@ private:
     struct Pointer {
         bool pressed = false;
         PointerEventData data;
-        NodeHandle press;   // receiver of PointerDown/Up
-        NodeHandle click;   // receiver of a click
-        NodeHandle drag;    // receiver of drag events
+        NodeHandle press;  // receiver of PointerDown/Up
+        NodeHandle click;  // receiver of a click
+        NodeHandle drag;   // receiver of drag events
     };
     static constexpr std::size_t kMaxPointers = 10;
 

@@ -1,9 +1,9 @@
 #include "engine/Math.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <numbers>
-
-#include <fmt/format.h>
 
 namespace engine {
 
@@ -81,7 +81,8 @@ Matrix2D Matrix2D::Inverse() const {
 }
 
 float Matrix2D::RotationDegrees() const {
-    return static_cast<float>(std::atan2(static_cast<double>(b), static_cast<double>(a)) * 180.0 / std::numbers::pi);
+    return static_cast<float>(std::atan2(static_cast<double>(b), static_cast<double>(a)) * 180.0 /
+                              std::numbers::pi);
 }
 
 }  // namespace engine

@@ -20,8 +20,16 @@ struct Vec2 {
     friend constexpr Vec2 operator*(float s, Vec2 a) { return {a.x * s, a.y * s}; }
     friend constexpr Vec2 operator/(Vec2 a, float s) { return {a.x / s, a.y / s}; }
     friend constexpr bool operator==(Vec2 a, Vec2 b) = default;
-    constexpr Vec2& operator+=(Vec2 b) { x += b.x; y += b.y; return *this; }
-    constexpr Vec2& operator-=(Vec2 b) { x -= b.x; y -= b.y; return *this; }
+    constexpr Vec2& operator+=(Vec2 b) {
+        x += b.x;
+        y += b.y;
+        return *this;
+    }
+    constexpr Vec2& operator-=(Vec2 b) {
+        x -= b.x;
+        y -= b.y;
+        return *this;
+    }
 
     [[nodiscard]] float Length() const { return std::sqrt(x * x + y * y); }
     [[nodiscard]] constexpr float SqrLength() const { return x * x + y * y; }
@@ -62,11 +70,13 @@ struct Color {
     float b = 1.0F;
     float a = 1.0F;
 
-    [[nodiscard]] static constexpr Color Rgba(float r, float g, float b, float a = 1.0F) { return {r, g, b, a}; }
+    [[nodiscard]] static constexpr Color Rgba(float r, float g, float b, float a = 1.0F) {
+        return {r, g, b, a};
+    }
     // From 8-bit channels.
     [[nodiscard]] static constexpr Color Rgba8(int r, int g, int b, int a = 255) {
-        return {static_cast<float>(r) / 255.0F, static_cast<float>(g) / 255.0F, static_cast<float>(b) / 255.0F,
-                static_cast<float>(a) / 255.0F};
+        return {static_cast<float>(r) / 255.0F, static_cast<float>(g) / 255.0F,
+                static_cast<float>(b) / 255.0F, static_cast<float>(a) / 255.0F};
     }
     // "#rrggbb" or "#rrggbbaa" (the '#' is optional); none when the text is not such a colour.
     [[nodiscard]] static std::optional<Color> FromHex(std::string_view hex);
@@ -122,10 +132,12 @@ struct Matrix2D {
 
     // this * other: `other` is applied first.
     [[nodiscard]] constexpr Matrix2D operator*(const Matrix2D& o) const {
-        return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d,
+        return {a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
                 b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
     }
-    [[nodiscard]] constexpr Vec2 Apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    [[nodiscard]] constexpr Vec2 Apply(Vec2 p) const {
+        return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty};
+    }
     // Applies the linear part only (directions, sizes).
     [[nodiscard]] constexpr Vec2 ApplyVector(Vec2 v) const { return {a * v.x + c * v.y, b * v.x + d * v.y}; }
     [[nodiscard]] constexpr float Determinant() const { return a * d - b * c; }

@@ -35,8 +35,8 @@ void Node::SetParent(Node* parent, bool keepWorld) {
         return;
     }
     if (parent == this || (parent != nullptr && parent->IsChildOf(this))) {
-        LogError("Node::SetParent: '{}' cannot become a child of itself or of its own descendant '{}'", Path(),
-                 parent->Path());
+        LogError("Node::SetParent: '{}' cannot become a child of itself or of its own descendant '{}'",
+                 Path(), parent->Path());
         return;
     }
     if (parent != nullptr && &parent->world() != world_) {
@@ -187,9 +187,7 @@ void Node::SetLocalPosition(Vec3 position) {
     z_ = position.z;
 }
 
-Matrix2D Node::LocalMatrix() const {
-    return Matrix2D::Trs(localPosition().xy(), rotationZ_, scale_.xy());
-}
+Matrix2D Node::LocalMatrix() const { return Matrix2D::Trs(localPosition().xy(), rotationZ_, scale_.xy()); }
 
 Matrix2D Node::WorldMatrix() const {
     Matrix2D m = LocalMatrix();
@@ -205,7 +203,8 @@ Vec3 Node::WorldPosition() const {
 }
 
 void Node::SetWorldPosition(Vec3 position) {
-    const Vec2 local = parent_ != nullptr ? parent_->WorldMatrix().Inverse().Apply(position.xy()) : position.xy();
+    const Vec2 local =
+        parent_ != nullptr ? parent_->WorldMatrix().Inverse().Apply(position.xy()) : position.xy();
     SetLocalPosition({local.x, local.y, z_});
 }
 

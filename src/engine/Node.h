@@ -92,7 +92,10 @@ public:
     [[nodiscard]] Vec2 anchorMax() const { return anchorMax_; }
     void SetAnchorMax(Vec2 v) { anchorMax_ = v; }
     // Sets both anchors (a point anchor).
-    void SetAnchors(Vec2 min, Vec2 max) { anchorMin_ = min; anchorMax_ = max; }
+    void SetAnchors(Vec2 min, Vec2 max) {
+        anchorMin_ = min;
+        anchorMax_ = max;
+    }
     [[nodiscard]] Vec2 pivot() const { return pivot_; }
     void SetPivot(Vec2 v) { pivot_ = v; }
     [[nodiscard]] Vec2 anchoredPosition() const { return anchoredPosition_; }
@@ -120,7 +123,9 @@ public:
     void SetWorldRotationZ(float degrees);
     [[nodiscard]] Vec2 TransformPoint(Vec2 local) const { return WorldMatrix().Apply(local); }
     // A world (canvas) point in this node's local coordinates.
-    [[nodiscard]] Vec2 InverseTransformPoint(Vec2 world) const { return WorldMatrix().Inverse().Apply(world); }
+    [[nodiscard]] Vec2 InverseTransformPoint(Vec2 world) const {
+        return WorldMatrix().Inverse().Apply(world);
+    }
 
     // --- components ---
     // Adds a component built from `args`; Awake runs at once when the node is active in

@@ -11,7 +11,8 @@ void PhysicsBody::OnEnable() {
         static bool warned = false;
         if (!warned) {
             warned = true;
-            LogWarning("PhysicsBody on '{}': the world has no physics; the node will not fall", node()->Path());
+            LogWarning("PhysicsBody on '{}': the world has no physics; the node will not fall",
+                       node()->Path());
         }
         return;
     }

@@ -10,10 +10,10 @@ class Node;
 // canvas positions are in root (canvas) units, ready for Node::InverseTransformPoint.
 struct PointerEventData {
     int pointerId = 0;
-    Vec2 position;            // screen pixels, now
-    Vec2 pressPosition;       // screen pixels, at the press
-    Vec2 delta;               // screen pixels moved since the previous event
-    Vec2 canvasPosition;      // `position` in canvas units
+    Vec2 position;                          // screen pixels, now
+    Vec2 pressPosition;                     // screen pixels, at the press
+    Vec2 delta;                             // screen pixels moved since the previous event
+    Vec2 canvasPosition;                    // `position` in canvas units
     Node* pointerCurrentRaycast = nullptr;  // topmost hit target now; may be null
     Node* pointerPress = nullptr;           // node that took the press (may be null)
     Node* pointerDrag = nullptr;            // node receiving drag events (may be null)

@@ -42,12 +42,14 @@ Vec3 RecyclingView::PositionOf(int index) const {
     const Rect r = node()->rect();
     const float along = padding + static_cast<float>(line) * linePitch() - offset_;
     if (vertical) {
-        const float x = r.x + padding + static_cast<float>(cell) * (cellSize.x + spacing.x) + cellSize.x * 0.5F;
+        const float x =
+            r.x + padding + static_cast<float>(cell) * (cellSize.x + spacing.x) + cellSize.x * 0.5F;
         const float y = r.y + r.height - along - cellSize.y * 0.5F;
         return {x, y, 0.0F};
     }
     const float x = r.x + along + cellSize.x * 0.5F;
-    const float y = r.y + r.height - padding - static_cast<float>(cell) * (cellSize.y + spacing.y) - cellSize.y * 0.5F;
+    const float y =
+        r.y + r.height - padding - static_cast<float>(cell) * (cellSize.y + spacing.y) - cellSize.y * 0.5F;
     return {x, y, 0.0F};
 }
 

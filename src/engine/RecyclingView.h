@@ -21,7 +21,10 @@ namespace engine {
 // click when not dragged); `Scroll` moves it by code. onScroll reports the normalised
 // position after every change: (x, y) in 0..1, y = 1 at the top and 0 at the bottom of a
 // vertical view (0 as well when everything fits), x = 0 at the left of a horizontal one.
-class RecyclingView : public Component, public IBeginDragHandler, public IDragHandler, public IEndDragHandler {
+class RecyclingView : public Component,
+                      public IBeginDragHandler,
+                      public IDragHandler,
+                      public IEndDragHandler {
 public:
     int columns = 1;
     Vec2 cellSize{100.0F, 100.0F};

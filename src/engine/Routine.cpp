@@ -51,7 +51,9 @@ std::coroutine_handle<> Routine::await_suspend(detail::RoutineHandle caller) noe
     return handle_;
 }
 
-void WaitFrame::await_suspend(detail::RoutineHandle h) const noexcept { detail::SetWait(h, detail::WaitKind::Frame, 0); }
+void WaitFrame::await_suspend(detail::RoutineHandle h) const noexcept {
+    detail::SetWait(h, detail::WaitKind::Frame, 0);
+}
 
 void WaitSeconds::await_suspend(detail::RoutineHandle h) const noexcept {
     detail::SetWait(h, detail::WaitKind::Seconds, seconds);

@@ -103,9 +103,8 @@ void RoutineScheduler::Stop(const Component& owner, const std::string_view* name
 }
 
 bool RoutineScheduler::IsRunning(const Component& owner, std::string_view name) const {
-    return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
-        return e.owner == &owner && !e.stopped && e.name == name;
-    });
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const Entry& e) { return e.owner == &owner && !e.stopped && e.name == name; });
 }
 
 std::size_t RoutineScheduler::routineCount() const {
@@ -131,7 +130,8 @@ void RoutineScheduler::RunEndOfFrame() {
 
 void RoutineScheduler::Phase(bool endOfFrame) {
     const std::int64_t frame = loop_.frameCount();
-    const double dt[2] = {static_cast<double>(loop_.deltaTime()), static_cast<double>(loop_.unscaledDeltaTime())};
+    const double dt[2] = {static_cast<double>(loop_.deltaTime()),
+                          static_cast<double>(loop_.unscaledDeltaTime())};
     ++walkingRoutines_;
     const std::size_t count = entries_.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -181,7 +181,8 @@ void RoutineScheduler::Phase(bool endOfFrame) {
     }
 }
 
-std::uint64_t RoutineScheduler::CallLater(Component& owner, double seconds, Clock clock, std::function<void()> call) {
+std::uint64_t RoutineScheduler::CallLater(Component& owner, double seconds, Clock clock,
+                                          std::function<void()> call) {
     const std::uint64_t id = nextCallId_++;
     calls_.push_back(Call{id, &owner, clock, seconds - carry_[ClockIndex(clock)], loop_.frameCount(),
                           std::move(call), false});
@@ -212,7 +213,8 @@ void RoutineScheduler::CancelAll(const Component& owner) {
 }
 
 bool RoutineScheduler::IsPending(std::uint64_t id) const {
-    return std::any_of(calls_.begin(), calls_.end(), [id](const Call& c) { return c.id == id && !c.cancelled; });
+    return std::any_of(calls_.begin(), calls_.end(),
+                       [id](const Call& c) { return c.id == id && !c.cancelled; });
 }
 
 std::size_t RoutineScheduler::pendingCallCount() const {
@@ -229,7 +231,8 @@ void RoutineScheduler::CompactCalls() {
 
 void RoutineScheduler::RunDelayedCalls() {
     const std::int64_t frame = loop_.frameCount();
-    const double dt[2] = {static_cast<double>(loop_.deltaTime()), static_cast<double>(loop_.unscaledDeltaTime())};
+    const double dt[2] = {static_cast<double>(loop_.deltaTime()),
+                          static_cast<double>(loop_.unscaledDeltaTime())};
     ++walkingCalls_;
     due_.clear();
     const std::size_t count = calls_.size();

@@ -85,8 +85,8 @@ void Sequence::Advance(double target) {
     for (std::size_t i = 0; i < items_.size(); ++i) {
         Item& item = items_[i];
         if (item.tween) {
-            const double local = std::clamp(target - static_cast<double>(item.start), 0.0,
-                                            static_cast<double>(item.length));
+            const double local =
+                std::clamp(target - static_cast<double>(item.start), 0.0, static_cast<double>(item.length));
             const bool reached = target >= static_cast<double>(item.start);
             if (!item.tween->begun_ && !reached) {
                 continue;

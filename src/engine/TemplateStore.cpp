@@ -63,7 +63,8 @@ Vec3 ReadVec3(const json& node, const char* key, Vec3 fallback, const std::strin
     if (!ok) {
         throw ParseError{path + "." + key, "expected [x, y, z]"};
     }
-    return {(*it)[0].get<float>(), (*it)[1].get<float>(), it->size() == 3 ? (*it)[2].get<float>() : fallback.z};
+    return {(*it)[0].get<float>(), (*it)[1].get<float>(),
+            it->size() == 3 ? (*it)[2].get<float>() : fallback.z};
 }
 
 bool ReadBool(const json& node, const char* key, bool fallback, const std::string& path) {

@@ -33,5 +33,4 @@ void ToggleGroup::NotifyToggleOn(Toggle* toggle, bool notify) {
     }
 }
 
-
 }  // namespace engine

@@ -39,7 +39,8 @@ void SetFill(void* t, float v) { static_cast<Image*>(t)->fillAmount = v; }
 // relative colour tweens are not offered.
 }  // namespace
 
-TweenManager::TweenManager(const FrameLoop& loop, RoutineScheduler& scheduler) : loop_(loop), scheduler_(scheduler) {}
+TweenManager::TweenManager(const FrameLoop& loop, RoutineScheduler& scheduler)
+    : loop_(loop), scheduler_(scheduler) {}
 
 TweenManager::~TweenManager() = default;
 
@@ -74,8 +75,8 @@ Tween& TweenManager::RotateBy(Node& node, float degrees, float duration) {
 }
 
 Tween& TweenManager::ScaleTo(Node& node, Vec3 target, float duration) {
-    return Play(
-        std::make_unique<PropertyTween<Vec3>>(&node, node.handle(), duration, target, GetScale, SetScale, false));
+    return Play(std::make_unique<PropertyTween<Vec3>>(&node, node.handle(), duration, target, GetScale,
+                                                      SetScale, false));
 }
 
 Tween& TweenManager::AnchorPosTo(Node& node, Vec2 target, float duration) {
@@ -104,15 +105,17 @@ Tween& TweenManager::ColorTo(Image& image, Color target, float duration) {
 }
 
 Tween& TweenManager::FillTo(Image& image, float amount, float duration) {
-    return Play(std::make_unique<PropertyTween<float>>(&image, image.node()->handle(), duration, amount, GetFill,
-                                                       SetFill, false, true));
+    return Play(std::make_unique<PropertyTween<float>>(&image, image.node()->handle(), duration, amount,
+                                                       GetFill, SetFill, false, true));
 }
 
 Tween& TweenManager::Delay(float duration, Node* owner) {
-    return Play(std::make_unique<tweens::DelayTween>(duration, owner != nullptr ? owner->handle() : NodeHandle()));
+    return Play(
+        std::make_unique<tweens::DelayTween>(duration, owner != nullptr ? owner->handle() : NodeHandle()));
 }
 
-Tween& TweenManager::Float(Node& owner, float from, float to, float duration, std::function<void(float)> apply) {
+Tween& TweenManager::Float(Node& owner, float from, float to, float duration,
+                           std::function<void(float)> apply) {
     return Play(std::make_unique<tweens::FloatTween>(owner, from, to, duration, std::move(apply)));
 }
 

@@ -23,9 +23,14 @@ public:
     using Getter = Value (*)(const void* target);
     using Setter = void (*)(void* target, Value value);
 
-    PropertyTween(void* target, NodeHandle node, float duration, Value to, Getter get, Setter set, bool relative,
-                  bool componentTarget = false)
-        : Tween(duration, target, node), obj_(target), to_(to), get_(get), set_(set), relative_(relative),
+    PropertyTween(void* target, NodeHandle node, float duration, Value to, Getter get, Setter set,
+                  bool relative, bool componentTarget = false)
+        : Tween(duration, target, node),
+          obj_(target),
+          to_(to),
+          get_(get),
+          set_(set),
+          relative_(relative),
           componentTarget_(componentTarget) {}
 
     // A component target must still be on its node (it may be removed while the node

@@ -1,8 +1,7 @@
-#include "engine/TweenTypes.h"
-
 #include <algorithm>
 
 #include "engine/Node.h"
+#include "engine/TweenTypes.h"
 
 namespace engine::tweens {
 

@@ -35,7 +35,8 @@ void CollectForDestroy(Node& node, std::vector<Node*>& out) {
 }
 }  // namespace
 
-World::World() : loop_(*this), scheduler_(loop_), tweens_(loop_, scheduler_), input_(*this), templates_(*this) {
+World::World()
+    : loop_(*this), scheduler_(loop_), tweens_(loop_, scheduler_), input_(*this), templates_(*this) {
     if (gCurrent == nullptr) {
         gCurrent = this;
     }
@@ -101,7 +102,9 @@ Node* World::Find(std::string_view path) const {
     return nullptr;
 }
 
-Node* World::Instantiate(std::string_view entry, Node* parent) { return templates_.Instantiate(entry, parent); }
+Node* World::Instantiate(std::string_view entry, Node* parent) {
+    return templates_.Instantiate(entry, parent);
+}
 
 Node* World::LoadScene(std::string_view entry) {
     std::vector<Node*> doomed;

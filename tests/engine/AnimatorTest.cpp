@@ -1,10 +1,9 @@
-#include "engine/Animator.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/Animator.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Log.h"
 #include "engine/Template.h"
@@ -117,7 +116,8 @@ TEST(AnimatorClips, BrokenClipsAreRefusedWithTheirPath) {
         {R"([{"tracks": []}])", "x: [0]: expected a clip object"},
         {R"([{"name": "A", "tracks": [{"property": "wobble", "keys": [[0, 1]]}]}])",
          "x: [0].tracks[0].property: unknown property \"wobble\""},
-        {R"([{"name": "A", "tracks": [{"property": "alpha", "keys": [[0, "x"]]}]}])", "x: [0].tracks[0].keys[0]:"},
+        {R"([{"name": "A", "tracks": [{"property": "alpha", "keys": [[0, "x"]]}]}])",
+         "x: [0].tracks[0].keys[0]:"},
         {R"([{"name": "A", "events": [{"time": 1}]}])", "x: [0].events[0]:"},
     };
     for (const Case& c : cases) {

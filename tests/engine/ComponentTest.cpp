@@ -1,8 +1,7 @@
-#include "engine/Component.h"
-
 #include <gtest/gtest.h>
 
 #include "TestComponents.h"
+#include "engine/Component.h"
 #include "engine/World.h"
 
 namespace {
@@ -19,8 +18,8 @@ TEST(Component, LifecycleOrderFromCreationToDestruction) {
     a->AddComponent<Recorder>(&j, "a1");
     a->AddComponent<Recorder>(&j, "a2");
     parent->CreateChild("b")->AddComponent<Recorder>(&j, "b");
-    EXPECT_EQ(j, (Journal{"p:Awake", "p:OnEnable", "a1:Awake", "a1:OnEnable", "a2:Awake", "a2:OnEnable", "b:Awake",
-                          "b:OnEnable"}));
+    EXPECT_EQ(j, (Journal{"p:Awake", "p:OnEnable", "a1:Awake", "a1:OnEnable", "a2:Awake", "a2:OnEnable",
+                          "b:Awake", "b:OnEnable"}));
     j.clear();
     world.RunFrames(1);
     EXPECT_EQ(j, (Journal{"p:Start", "a1:Start", "a2:Start", "b:Start"}));
@@ -78,7 +77,8 @@ TEST(Component, DestroyDuringUpdateWalkIsDeferredAndOthersStillUpdate) {
     std::vector<Recorder*> recorders;
     int counts[4] = {0, 0, 0, 0};
     for (int i = 0; i < 4; ++i) {
-        recorders.push_back(world.CreateNode("n" + std::to_string(i))->AddComponent<Recorder>(&j, std::to_string(i)));
+        recorders.push_back(
+            world.CreateNode("n" + std::to_string(i))->AddComponent<Recorder>(&j, std::to_string(i)));
         recorders.back()->onUpdate = [&counts, i](float) { ++counts[i]; };
     }
     world.RunFrames(1);
@@ -96,9 +96,10 @@ TEST(Component, DestroyDuringUpdateWalkIsDeferredAndOthersStillUpdate) {
     j.clear();
     world.RunFrames(1);
     EXPECT_EQ(counts[3], 2);
-    EXPECT_EQ(counts[2], 1);  // pending destruction: no more Update
+    EXPECT_EQ(counts[2], 1);      // pending destruction: no more Update
     EXPECT_EQ(late->updates, 0);  // made during the walk: first Update next frame
-    EXPECT_EQ(j, (Journal{"late:Awake", "late:OnEnable", "2:OnDisable", "2:OnDestroy", "0:OnDisable", "0:OnDestroy"}));
+    EXPECT_EQ(j, (Journal{"late:Awake", "late:OnEnable", "2:OnDisable", "2:OnDestroy", "0:OnDisable",
+                          "0:OnDestroy"}));
     world.RunFrames(1);
     EXPECT_EQ(late->updates, 1);
     EXPECT_EQ(world.nodeCount(), 3U);

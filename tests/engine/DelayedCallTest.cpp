@@ -1,11 +1,10 @@
-#include "engine/DelayedCall.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "TestComponents.h"
+#include "engine/DelayedCall.h"
 #include "engine/World.h"
 
 namespace {
@@ -14,8 +13,10 @@ TEST(DelayedCall, RunsOnceAfterItsTimeOnItsClock) {
     engine::World world;
     auto* owner = world.CreateNode("n")->AddComponent<enginetest::Owner>();
     std::vector<std::string> fired;
-    owner->CallLater(0.05F, engine::Clock::Game, [&] { fired.push_back("game@" + std::to_string(world.frameCount())); });
-    owner->CallLater(0.05F, engine::Clock::Real, [&] { fired.push_back("real@" + std::to_string(world.frameCount())); });
+    owner->CallLater(0.05F, engine::Clock::Game,
+                     [&] { fired.push_back("game@" + std::to_string(world.frameCount())); });
+    owner->CallLater(0.05F, engine::Clock::Real,
+                     [&] { fired.push_back("real@" + std::to_string(world.frameCount())); });
     world.timeScale = 0.5F;
     world.RunFrames(3);  // 0.05 s of real time
     EXPECT_EQ(fired, (std::vector<std::string>{"real@3"}));

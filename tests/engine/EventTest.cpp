@@ -1,10 +1,9 @@
-#include "engine/Event.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/Event.h"
 #include "engine/World.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "engine/Format.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "engine/Format.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "engine/FrameLoop.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "TestComponents.h"
+#include "engine/FrameLoop.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 

@@ -1,11 +1,10 @@
-#include "engine/InputField.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/Image.h"
+#include "engine/InputField.h"
 #include "engine/Label.h"
 #include "engine/World.h"
 
@@ -34,7 +33,7 @@ TEST(InputField, TypingNeedsFocusAndRespectsTheLimit) {
     ASSERT_TRUE(field->isFocused());
     field->Type(" h");
     field->Type("\xC3\xA9");  // one character, two bytes
-    field->Type("llo");        // only one more fits
+    field->Type("llo");       // only one more fits
     EXPECT_EQ(field->text(), " h\xC3\xA9l");
     EXPECT_EQ(field->textLabel->text, " h\xC3\xA9l");
     EXPECT_FALSE(field->placeholder->activeSelf());

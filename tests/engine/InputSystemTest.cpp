@@ -1,5 +1,3 @@
-#include "engine/InputSystem.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +7,7 @@
 #include "engine/CanvasGroup.h"
 #include "engine/EventSystem.h"
 #include "engine/Image.h"
+#include "engine/InputSystem.h"
 #include "engine/World.h"
 
 namespace {
@@ -102,8 +101,8 @@ TEST_F(InputTest, PressDragReleaseSequenceWithThreshold) {
     input.PointerMove(0, {900, 0});
     input.PointerUp(0, {900, 0});
     world.RunFrames(1);
-    EXPECT_EQ(pad->events, (std::vector<std::string>{"down:a", "begin:b", "drag:b", "drag:c", "drag:-", "up:-",
-                                                     "end:-"}));
+    EXPECT_EQ(pad->events,
+              (std::vector<std::string>{"down:a", "begin:b", "drag:b", "drag:c", "drag:-", "up:-", "end:-"}));
 }
 
 TEST_F(InputTest, ClickNeedsReleaseOverThePressReceiverAndExactThresholdIsNoDrag) {

@@ -1,8 +1,7 @@
-#include "engine/Node.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/Log.h"
+#include "engine/Node.h"
 #include "engine/World.h"
 
 namespace {

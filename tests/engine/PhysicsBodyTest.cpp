@@ -1,7 +1,6 @@
-#include "engine/PhysicsBody.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/PhysicsBody.h"
 #include "engine/World.h"
 #include "platform/box2d/Box2dPhysicsWorld.h"
 

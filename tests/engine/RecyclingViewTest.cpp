@@ -1,5 +1,3 @@
-#include "engine/RecyclingView.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +6,7 @@
 #include "engine/Image.h"
 #include "engine/Label.h"
 #include "engine/RectMask.h"
+#include "engine/RecyclingView.h"
 #include "engine/World.h"
 
 namespace {
@@ -57,7 +56,7 @@ TEST_F(RecyclingViewTest, KeepsOnlyViewsInSightAndReusesThem) {
     EXPECT_EQ(TextOf(2), "2");
     EXPECT_EQ(TextOf(5), "5");
     EXPECT_EQ(list->ViewOf(0), nullptr);
-    EXPECT_EQ(made, 4);  // reused, not made
+    EXPECT_EQ(made, 4);      // reused, not made
     EXPECT_EQ(binds[2], 1);  // stayed in sight: not bound again
     list->ScrollToItem(50);
     EXPECT_EQ(TextOf(50), "50");
@@ -86,9 +85,9 @@ TEST_F(RecyclingViewTest, GridLaysOutLinesOfColumns) {
     list->cellSize = {100, 100};
     list->SetItemCount(10);
     ASSERT_NE(list->ViewOf(4), nullptr);
-    EXPECT_FLOAT_EQ(list->ViewOf(4)->localPosition().x, 0.0F);   // middle column
-    EXPECT_FLOAT_EQ(list->ViewOf(4)->localPosition().y, 0.0F);   // second line
-    EXPECT_FLOAT_EQ(list->maxOffset(), 100.0F);                   // 4 lines of 100 in 300
+    EXPECT_FLOAT_EQ(list->ViewOf(4)->localPosition().x, 0.0F);  // middle column
+    EXPECT_FLOAT_EQ(list->ViewOf(4)->localPosition().y, 0.0F);  // second line
+    EXPECT_FLOAT_EQ(list->maxOffset(), 100.0F);                 // 4 lines of 100 in 300
 }
 
 TEST_F(RecyclingViewTest, DragScrollsWithoutClickingAndMaskStopsHitsOutside) {

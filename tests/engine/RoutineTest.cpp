@@ -1,5 +1,3 @@
-#include "engine/Routine.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +5,7 @@
 
 #include "TestComponents.h"
 #include "engine/Log.h"
+#include "engine/Routine.h"
 #include "engine/World.h"
 
 namespace {

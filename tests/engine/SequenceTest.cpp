@@ -1,10 +1,9 @@
-#include "engine/Sequence.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/Image.h"
+#include "engine/Sequence.h"
 #include "engine/TweenManager.h"
 #include "engine/World.h"
 

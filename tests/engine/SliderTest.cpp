@@ -1,10 +1,9 @@
-#include "engine/Slider.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "engine/Image.h"
+#include "engine/Slider.h"
 #include "engine/World.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "engine/TemplateStore.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,6 +8,7 @@
 #include "engine/Label.h"
 #include "engine/Log.h"
 #include "engine/Template.h"
+#include "engine/TemplateStore.h"
 #include "engine/World.h"
 #include "platform/ResourceStore.h"
 
@@ -92,7 +91,8 @@ TEST_F(TemplateStoreTest, ParsedOnceClonedIndependently) {
     auto* tileB = b->GetComponent<Tile>();
     ASSERT_NE(tileA, nullptr);
     EXPECT_FLOAT_EQ(tileA->delay, 0.25F);
-    EXPECT_EQ(tileA->body, a->Find("Body")->GetComponent<engine::Image>());  // references stay inside the copy
+    EXPECT_EQ(tileA->body,
+              a->Find("Body")->GetComponent<engine::Image>());  // references stay inside the copy
     EXPECT_EQ(tileB->body, b->Find("Body")->GetComponent<engine::Image>());
     EXPECT_EQ(tileA->holder, a->Find("Holder/Inner"));
     EXPECT_TRUE(tileA->bodyKnownInAwake);

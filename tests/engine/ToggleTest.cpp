@@ -1,8 +1,7 @@
-#include "engine/Toggle.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/Image.h"
+#include "engine/Toggle.h"
 #include "engine/ToggleGroup.h"
 #include "engine/World.h"
 

@@ -1,9 +1,8 @@
-#include "engine/TweenManager.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/CanvasGroup.h"
 #include "engine/Image.h"
+#include "engine/TweenManager.h"
 #include "engine/World.h"
 
 namespace {
@@ -60,7 +59,10 @@ TEST(Tween, LoopsRestartAndYoyo) {
     engine::Node* a = world.CreateNode("a");
     engine::Node* b = world.CreateNode("b");
     int completed = 0;
-    world.tweens().ScaleTo(*a, {2, 2, 1}, 0.5F).SetEase(Ease::Linear).SetLoops(2, engine::LoopType::Restart)
+    world.tweens()
+        .ScaleTo(*a, {2, 2, 1}, 0.5F)
+        .SetEase(Ease::Linear)
+        .SetLoops(2, engine::LoopType::Restart)
         .OnComplete([&] { ++completed; });
     world.tweens().ScaleTo(*b, {2, 2, 1}, 0.5F).SetEase(Ease::Linear).SetLoops(2, engine::LoopType::Yoyo);
     world.RunFrames(45);  // 0.75 s: halfway through the second loop
@@ -75,7 +77,8 @@ TEST(Tween, LoopsRestartAndYoyo) {
 TEST(Tween, InfiniteLoopRunsUntilKilled) {
     engine::World world;
     engine::Node* node = world.CreateNode("n");
-    auto handle = world.tweens().MoveTo(*node, {10, 0, 0}, 0.1F).SetLoops(-1, engine::LoopType::Yoyo).handle();
+    auto handle =
+        world.tweens().MoveTo(*node, {10, 0, 0}, 0.1F).SetLoops(-1, engine::LoopType::Yoyo).handle();
     world.RunFor(10.0);
     EXPECT_TRUE(handle.IsActive());
     handle.Kill();
