@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "api/Requests.h"
 
 namespace {
@@ -24,8 +26,9 @@ void Metrics::Record(std::size_t slot, int httpStatus, int status, double second
     }
     s.count.fetch_add(1, std::memory_order_relaxed);
     s.sumMicros.fetch_add(static_cast<std::uint64_t>(seconds * 1e6), std::memory_order_relaxed);
-    std::lock_guard lock(countsMutex_);
-    ++counts_[{slot, httpStatus, status}];
+    const std::size_t cell = status < 0 ? kStatuses - 1 : std::min<std::size_t>(static_cast<std::size_t>(status), kStatuses - 1);
+    httpOf_[slot][cell].store(httpStatus, std::memory_order_relaxed);
+    counts_[slot][cell].fetch_add(1, std::memory_order_relaxed);
 }
 
 void Metrics::AddGauge(std::string name, std::string help, std::function<double()> read) {
@@ -36,12 +39,12 @@ std::string Metrics::Render() const {
     std::string out;
     out += "# HELP quillmere_requests_total Requests answered, by endpoint, HTTP status and result status.\n";
     out += "# TYPE quillmere_requests_total counter\n";
-    {
-        std::lock_guard lock(countsMutex_);
-        for (const auto& [key, value] : counts_) {
-            const auto& [slot, http, status] = key;
+    for (std::size_t slot = 0; slot < kSlots; ++slot) {
+        for (std::size_t status = 0; status < kStatuses; ++status) {
+            const std::uint64_t value = counts_[slot][status].load(std::memory_order_relaxed);
+            if (value == 0) continue;
             out += fmt::format("quillmere_requests_total{{endpoint=\"{}\",http=\"{}\",status=\"{}\"}} {}\n",
-                               SlotName(slot), http, status, value);
+                               SlotName(slot), httpOf_[slot][status].load(std::memory_order_relaxed), status, value);
         }
     }
     out += "# HELP quillmere_request_duration_seconds Time from request read to answer, by endpoint.\n";

@@ -41,8 +41,11 @@ private:
         std::function<double()> read;
     };
 
+    // Result statuses are small numbers; larger ones share the last cell.
+    static constexpr std::size_t kStatuses = 64;
+
     std::array<Slot, kSlots> slots_;
-    mutable std::mutex countsMutex_;
-    std::map<std::tuple<std::size_t, int, int>, std::uint64_t> counts_;  // (slot, http, status)
+    std::array<std::array<std::atomic<std::uint64_t>, kStatuses>, kSlots> counts_{};
+    std::array<std::array<std::atomic<int>, kStatuses>, kSlots> httpOf_{};  // the HTTP status last seen with it
     std::vector<Gauge> gauges_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -22,9 +23,15 @@ private:
         std::int64_t lastMs = 0;
     };
 
+    // Addresses are spread over shards so concurrent requests rarely share a lock.
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_map<std::string, Bucket> buckets;
+    };
+    static constexpr std::size_t kShards = 32;
+
     const Clock& clock_;
     double perSecond_;
     double burst_;
-    std::mutex mutex_;
-    std::unordered_map<std::string, Bucket> buckets_;
+    std::array<Shard, kShards> shards_;
 };

@@ -17,6 +17,10 @@ void TournamentScheduler::Load() {
 }
 
 TournamentRecord TournamentScheduler::Current(std::int64_t now) {
+    {
+        std::shared_lock lock(mutex_);
+        if (!tournaments_.empty() && now < tournaments_.rbegin()->second.endsAt) return tournaments_.rbegin()->second;
+    }
     std::lock_guard lock(mutex_);
     const TournamentRecord* latest = tournaments_.empty() ? nullptr : &tournaments_.rbegin()->second;
     if (latest != nullptr && now < latest->endsAt) return *latest;
@@ -33,7 +37,7 @@ TournamentRecord TournamentScheduler::Current(std::int64_t now) {
 }
 
 std::optional<TournamentRecord> TournamentScheduler::Find(std::int32_t tournamentId) const {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     const auto found = tournaments_.find(tournamentId);
     if (found == tournaments_.end()) return std::nullopt;
     return found->second;

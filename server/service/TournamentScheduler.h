@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,6 @@ private:
     const ServerSettings& settings_;
     SessionPool& reads_;
     WriteQueue& writes_;
-    mutable std::mutex mutex_;
+    mutable std::shared_mutex mutex_;
     std::map<std::int32_t, TournamentRecord> tournaments_;
 };

@@ -94,7 +94,7 @@ void TournamentService::SyncAdminChanges() {
 }
 
 std::int32_t TournamentService::RankedInCurrent() const {
-    std::lock_guard lock(boardsMutex_);
+    std::shared_lock lock(boardsMutex_);
     const auto found = boards_.find(currentId_.load());
     return found == boards_.end() ? 0 : found->second->RankedCount();
 }
@@ -123,7 +123,7 @@ PlayerCard TournamentService::RequireUser(std::int32_t userId) {
 
 std::shared_ptr<Standings> TournamentService::Board(const TournamentRecord& tournament) {
     {
-        std::lock_guard lock(boardsMutex_);
+        std::shared_lock lock(boardsMutex_);
         const auto found = boards_.find(tournament.tournamentId);
         if (found != boards_.end()) return found->second;
     }

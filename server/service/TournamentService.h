@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 #include "api/Answers.h"
 #include "api/Requests.h"
@@ -69,7 +70,7 @@ private:
     TournamentScheduler scheduler_;
     PlayerDirectory directory_;
 
-    mutable std::mutex boardsMutex_;
+    mutable std::shared_mutex boardsMutex_;
     std::map<std::int32_t, std::shared_ptr<Standings>> boards_;
     std::mutex loadMutex_;  // one board load at a time
     std::mutex closeMutex_;
