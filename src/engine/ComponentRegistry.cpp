@@ -156,6 +156,8 @@ void ApplyRecyclingView(RecyclingView& view, const PropertyReader& r) {
     r.Get("padding", view.padding);
     r.Get("vertical", view.vertical);
     r.Get("itemTemplate", view.itemTemplate);
+    r.Get("inertia", view.inertia);
+    r.Get("decelerationRate", view.decelerationRate);
 }
 
 void ApplySlider(Slider& slider, const PropertyReader& r) {

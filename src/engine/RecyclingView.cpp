@@ -200,7 +200,11 @@ Node* RecyclingView::ViewOf(int index) const {
     return nullptr;
 }
 
-void RecyclingView::OnBeginDrag(PointerEventData& /*e*/) {}
+void RecyclingView::OnBeginDrag(PointerEventData& /*e*/) {
+    dragging_ = true;
+    velocity_ = 0.0F;
+    frameMove_ = 0.0F;
+}
 
 void RecyclingView::OnDrag(PointerEventData& e) {
     // Screen pixels to this view's units: through the canvas mapping and the node's scale.
@@ -211,9 +215,34 @@ void RecyclingView::OnDrag(PointerEventData& e) {
     }
     const Vec2 local = node()->WorldMatrix().Inverse().ApplyVector(canvasDelta);
     // Dragging content up (positive y) moves a vertical view towards its end.
-    Scroll(vertical ? local.y : -local.x);
+    const float move = vertical ? local.y : -local.x;
+    frameMove_ += move;
+    Scroll(move);
 }
 
-void RecyclingView::OnEndDrag(PointerEventData& /*e*/) {}
+void RecyclingView::OnEndDrag(PointerEventData& /*e*/) { dragging_ = false; }
+
+void RecyclingView::Update(float /*dt*/) {
+    const float dt = world().unscaledDeltaTime();
+    if (dt <= 0.0F) {
+        return;
+    }
+    if (dragging_) {
+        // Smoothed finger speed, so one jerky event does not decide the glide.
+        velocity_ = Lerp(velocity_, frameMove_ / dt, std::min(1.0F, dt * 10.0F));
+        frameMove_ = 0.0F;
+        return;
+    }
+    if (!inertia || std::fabs(velocity_) < 1.0F) {
+        velocity_ = 0.0F;
+        return;
+    }
+    const float before = offset_;
+    Scroll(velocity_ * dt);
+    velocity_ *= std::pow(decelerationRate, dt);
+    if (offset_ == before) {
+        velocity_ = 0.0F;  // hit an end
+    }
+}
 
 }  // namespace engine

@@ -21,6 +21,7 @@ namespace engine {
 // click when not dragged); `Scroll` moves it by code. onScroll reports the normalised
 // position after every change: (x, y) in 0..1, y = 1 at the top and 0 at the bottom of a
 // vertical view (0 as well when everything fits), x = 0 at the left of a horizontal one.
+// Released after a drag, the view glides on and slows down (inertia).
 class RecyclingView : public Component,
                       public IBeginDragHandler,
                       public IDragHandler,
@@ -32,6 +33,9 @@ public:
     float padding = 0.0F;
     bool vertical = true;
     std::string itemTemplate;
+    // After a drag the view glides on, slowing by this factor per second (real time).
+    bool inertia = true;
+    float decelerationRate = 0.135F;
     std::function<void(int index, Node& view)> bindItem;
     std::function<Node*(Node& content)> createView;
     Event<Vec2> onScroll{LocalEvent{}};
@@ -62,6 +66,7 @@ public:
 
 protected:
     void Awake() override;
+    void Update(float dt) override;
 
 private:
     struct View {
@@ -79,6 +84,9 @@ private:
     int count_ = 0;
     float offset_ = 0.0F;
     bool layingOut_ = false;
+    bool dragging_ = false;
+    float velocity_ = 0.0F;   // units per second along the axis
+    float frameMove_ = 0.0F;  // dragged this frame
 };
 
 }  // namespace engine

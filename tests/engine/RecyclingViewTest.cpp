@@ -107,4 +107,24 @@ TEST_F(RecyclingViewTest, DragScrollsWithoutClickingAndMaskStopsHitsOutside) {
     EXPECT_EQ(input.Raycast({0, 200}), nullptr);  // a row lies there but is clipped away
 }
 
+TEST_F(RecyclingViewTest, FlingGlidesOnAndStops) {
+    list->SetItemCount(1000);
+    auto& input = world.input();
+    input.PointerDown(0, {0, 0});
+    world.RunFrames(1);
+    for (int i = 1; i <= 5; ++i) {
+        input.PointerMove(0, {0, 40.0F * static_cast<float>(i)});
+        world.RunFrames(1);
+    }
+    input.PointerUp(0, {0, 200});
+    world.RunFrames(1);
+    const float released = list->offset();
+    world.RunFrames(30);
+    EXPECT_GT(list->offset(), released + 100.0F);  // still moving after the release
+    world.RunFor(10.0);
+    const float settled = list->offset();
+    world.RunFrames(10);
+    EXPECT_FLOAT_EQ(list->offset(), settled);  // and it stops
+}
+
 }  // namespace
