@@ -211,10 +211,11 @@ std::int64_t Repository::OfferScore(Session& s, std::int32_t tournamentId, std::
 std::vector<StandingRecord> Repository::LoadStandings(Session& s, std::int32_t tournamentId, std::int32_t afterUserId,
                                                       std::int32_t limit) {
     std::vector<StandingRecord> list;
+    // The bound on p.user_id too lets a merge join start both scans at the key.
     const auto rows = s.Query(
         "SELECT e.user_id, e.joined_at, e.best_score, e.reached_at, p.name, p.country, p.avatar, p.hidden "
         "FROM entries e JOIN players p ON p.user_id = e.user_id "
-        "WHERE e.tournament_id = $1 AND e.user_id > $2 ORDER BY e.user_id LIMIT $3",
+        "WHERE e.tournament_id = $1 AND e.user_id > $2 AND p.user_id > $2 ORDER BY e.user_id LIMIT $3",
         {I{tournamentId}, I{afterUserId}, I{limit}});
     list.reserve(rows.size());
     for (const auto& row : rows) {
