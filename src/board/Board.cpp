@@ -189,9 +189,9 @@ void Board::Destroy() {
 }
 
 void Board::RebuildForHint() {
+    // As the first build, but the board stays where the screen has put it.
     Clean();
     GameData::Instance()->flowCount = 0;
-    node()->SetAnchoredPosition({0.0F, 0.0F});
     if (inert_) {
         return;
     }

@@ -187,8 +187,10 @@ TEST(BoardRebuild, RebuildForHintYieldsAFreshBoardOfTheSameLevel) {
     ASSERT_FALSE(board->cells[5]->isLive);
     game.world.RunFor(0.1);
     const Cell* old = board->cells[5];
+    board->node()->SetAnchoredPosition({0.0F, -40.0F});  // the screen moved the board
 
     board->RebuildForHint();
+    EXPECT_EQ(board->node()->anchoredPosition(), (engine::Vec2{0.0F, -40.0F}));
     EXPECT_EQ(GameData::Instance()->flowCount, 0);
     EXPECT_EQ(board->activePair, 0);
     EXPECT_EQ(board->activePairList, nullptr);
