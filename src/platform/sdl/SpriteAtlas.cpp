@@ -127,6 +127,8 @@ SpriteAtlas::Source* SpriteAtlas::LoadSource(std::string_view sprite) {
     source->bytes = buffer.str();
     source->svg = EndsWith(*path, ".svg");
     if (source->svg) {
+        // SDL_image leaks a little on text that is no SVG at all; such files stop here.
+        if (source->bytes.find("<svg") == std::string::npos) return fail("broken SVG " + *path + ": no <svg> element");
         // A first raster proves the file decodes and gives its aspect ratio.
         SDL_Surface* probe = Rasterise(*source, 64, 64);
         if (probe == nullptr) return fail(std::string("broken SVG ") + *path + ": " + IMG_GetError());
