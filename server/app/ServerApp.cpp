@@ -3,6 +3,11 @@
 #include <httplib.h>
 #include <spdlog/spdlog.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <stdexcept>
 
 #include "db/Database.h"
@@ -13,6 +18,37 @@
 #include "http/Metrics.h"
 #include "http/RateLimiter.h"
 #include "service/TournamentService.h"
+
+namespace {
+
+// The packaged cpp-httplib listens with a backlog of 5, which drops connection attempts
+// (and costs clients a one-second SYN retry) as soon as a few phones connect at once.
+// Listening again on the same socket only changes the backlog; the socket is found by
+// its port among this process's descriptors.
+void RaiseListenBacklog(int port) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = -1;
+        try {
+            fd = std::stoi(entry.path().filename().string());
+        } catch (const std::exception&) {
+            continue;
+        }
+        struct stat info {};
+        if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening) continue;
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
+        int boundPort = -1;
+        if (address.ss_family == AF_INET) boundPort = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+        if (address.ss_family == AF_INET6) boundPort = ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+        if (boundPort == port) listen(fd, SOMAXCONN);
+    }
+}
+
+}  // namespace
 
 ServerApp::ServerApp(ServerSettings settings, const Clock& clock) : settings_(std::move(settings)), clock_(clock) {}
 
@@ -69,6 +105,7 @@ void ServerApp::Start() {
     const int port = std::stoi(settings_.listen.substr(colon + 1));
     port_ = port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
     if (port_ <= 0) throw std::runtime_error("cannot listen on " + settings_.listen);
+    RaiseListenBacklog(port_);
 
     listener_ = std::thread([this] { http_->listen_after_bind(); });
     ticker_ = std::thread([this] { TickerLoop(); });
