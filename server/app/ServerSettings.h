@@ -35,7 +35,7 @@ struct ServerSettings {
     std::int32_t maxBodyBytes = 16384;
 
     // Runtime.
-    std::int32_t httpThreads = 64;
+    std::int32_t httpThreads = 256;               // one per open connection (keep-alive pins one)
     std::int32_t dbReaders = 8;                   // read sessions
     std::int32_t dbWriters = 0;                   // write sessions; 0 = 1 on SQLite, 8 on PostgreSQL
     std::int32_t writeBatchMax = 512;             // jobs per group commit
