@@ -1,10 +1,10 @@
 // quillmere-server: the tournament score server, and its admin command.
-#include <CLI/CLI.hpp>
+#include <pthread.h>
 #include <spdlog/spdlog.h>
 
+#include <CLI/CLI.hpp>
 #include <csignal>
 #include <iostream>
-#include <pthread.h>
 #include <thread>
 
 #include "app/AdminCommand.h"
@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     std::int32_t userId = 0;
     std::string newName;
     bool unhide = false;
-    CLI::App* show = admin->add_subcommand("show-player", "show a player's row, devices, entries and rewards");
+    CLI::App* show =
+        admin->add_subcommand("show-player", "show a player's row, devices, entries and rewards");
     show->add_option("ID", userId, "userId")->required();
     CLI::App* end = admin->add_subcommand("end-tournament", "end the running tournament now");
     CLI::App* rename = admin->add_subcommand("rename-player", "give a player a new name");

@@ -22,11 +22,13 @@ std::int32_t Int(const json& object, const char* member) {
     if (!found->is_number_integer()) Refuse(member, "is not an integer");
     if (found->is_number_unsigned()) {
         const auto value = found->get<std::uint64_t>();
-        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) Refuse(member, "is outside int32");
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+            Refuse(member, "is outside int32");
         return static_cast<std::int32_t>(value);
     }
     const auto value = found->get<std::int64_t>();
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
         Refuse(member, "is outside int32");
     }
     return static_cast<std::int32_t>(value);
@@ -79,14 +81,22 @@ JoinRequest DecodeJoin(const json& object) {
 
 std::string_view EndpointName(Endpoint endpoint) {
     switch (endpoint) {
-        case Endpoint::JoinTournament: return "join_tournament";
-        case Endpoint::GetTournamentNewData: return "get_tournament_new_data";
-        case Endpoint::RefreshTournamentRank: return "refresh_tournament_rank";
-        case Endpoint::FinishTournament: return "finish_tournament";
-        case Endpoint::GetLeaderboard: return "get_leaderboard";
-        case Endpoint::ChangeAvatar: return "change_avatar";
-        case Endpoint::SetNickName: return "set_nick_name";
-        case Endpoint::AcceptTournamentReward: return "accept_tournament_reward";
+        case Endpoint::JoinTournament:
+            return "join_tournament";
+        case Endpoint::GetTournamentNewData:
+            return "get_tournament_new_data";
+        case Endpoint::RefreshTournamentRank:
+            return "refresh_tournament_rank";
+        case Endpoint::FinishTournament:
+            return "finish_tournament";
+        case Endpoint::GetLeaderboard:
+            return "get_leaderboard";
+        case Endpoint::ChangeAvatar:
+            return "change_avatar";
+        case Endpoint::SetNickName:
+            return "set_nick_name";
+        case Endpoint::AcceptTournamentReward:
+            return "accept_tournament_reward";
     }
     return "";
 }
@@ -121,7 +131,8 @@ Request RequestDecoder::FromJson(Endpoint endpoint, const nlohmann::json& object
         case Endpoint::FinishTournament:
             return FinishRequest{Int(object, "tournamentId"), Int(object, "userId"), Int(object, "score")};
         case Endpoint::GetLeaderboard:
-            return LeaderboardRequest{Int(object, "tournamentId"), Int(object, "userId"), Int(object, "range_from")};
+            return LeaderboardRequest{Int(object, "tournamentId"), Int(object, "userId"),
+                                      Int(object, "range_from")};
         case Endpoint::ChangeAvatar:
             return AvatarRequest{Int(object, "userId"), Int(object, "avatar")};
         case Endpoint::SetNickName: {

@@ -47,8 +47,8 @@ bool AdminCommand::SchemaReady() {
     const int version = Migrator::CurrentVersion(*session);
     const int wanted = Migrator::BuiltIn().empty() ? 0 : Migrator::BuiltIn().back().version;
     if (version >= wanted) return true;
-    err_ << "database " << database_.Describe() << " has schema version " << version << ", this program needs "
-         << wanted << ": start quillmere-server on it once to migrate\n";
+    err_ << "database " << database_.Describe() << " has schema version " << version
+         << ", this program needs " << wanted << ": start quillmere-server on it once to migrate\n";
     return false;
 }
 
@@ -57,15 +57,18 @@ int AdminCommand::ListTournaments() {
     auto session = database_.Connect();
     const auto list = Repository::SummarizeTournaments(*session);
     const std::int64_t now = clock_.NowMs();
-    out_ << fmt::format("{:>6}  {:<21} {:<21} {:<8} {:>8} {:>8}  {}\n", "id", "starts", "ends", "state", "entries",
-                        "ranked", "levels");
+    out_ << fmt::format("{:>6}  {:<21} {:<21} {:<8} {:>8} {:>8}  {}\n", "id", "starts", "ends", "state",
+                        "entries", "ranked", "levels");
     for (const auto& item : list) {
         const auto& t = item.tournament;
-        const char* state = t.closed ? "closed" : (now < t.endsAt ? (now >= t.startsAt ? "running" : "next") : "ended");
+        const char* state =
+            t.closed ? "closed" : (now < t.endsAt ? (now >= t.startsAt ? "running" : "next") : "ended");
         std::string levels;
-        for (std::size_t i = 0; i < t.levels.size(); ++i) levels += (i ? "," : "") + std::to_string(t.levels[i]);
-        out_ << fmt::format("{:>6}  {:<21} {:<21} {:<8} {:>8} {:>8}  {}\n", t.tournamentId, FormatTime(t.startsAt),
-                            FormatTime(t.endsAt), state, item.entries, item.ranked, levels);
+        for (std::size_t i = 0; i < t.levels.size(); ++i)
+            levels += (i ? "," : "") + std::to_string(t.levels[i]);
+        out_ << fmt::format("{:>6}  {:<21} {:<21} {:<8} {:>8} {:>8}  {}\n", t.tournamentId,
+                            FormatTime(t.startsAt), FormatTime(t.endsAt), state, item.entries, item.ranked,
+                            levels);
     }
     if (list.empty()) out_ << "no tournaments yet\n";
     return 0;
@@ -79,21 +82,25 @@ int AdminCommand::ShowPlayer(std::int32_t userId) {
         err_ << "no player " << userId << "\n";
         return 1;
     }
-    out_ << fmt::format("player {}\n  name     {}\n  avatar   {}\n  country  {}\n  level    {}\n  social   {}\n"
-                        "  hidden   {}\n  device   {} / {} / {} {} / {} / {} {}\n  created  {}\n  updated  {}\n",
-                        player->userId, player->name, player->avatar, player->country, player->level,
-                        player->socialId.value_or("-"), player->hidden ? "yes" : "no", player->deviceModel,
-                        player->platform, player->deviceOs, player->osVersion, player->language, player->bundleId,
-                        player->appVersion, FormatTime(player->createdAt), FormatTime(player->updatedAt));
-    for (const auto& device : Repository::DevicesOf(*session, userId)) out_ << "  device id " << device << "\n";
+    out_ << fmt::format(
+        "player {}\n  name     {}\n  avatar   {}\n  country  {}\n  level    {}\n  social   {}\n"
+        "  hidden   {}\n  device   {} / {} / {} {} / {} / {} {}\n  created  {}\n  updated  {}\n",
+        player->userId, player->name, player->avatar, player->country, player->level,
+        player->socialId.value_or("-"), player->hidden ? "yes" : "no", player->deviceModel, player->platform,
+        player->deviceOs, player->osVersion, player->language, player->bundleId, player->appVersion,
+        FormatTime(player->createdAt), FormatTime(player->updatedAt));
+    for (const auto& device : Repository::DevicesOf(*session, userId))
+        out_ << "  device id " << device << "\n";
     for (const auto& entry : Repository::EntriesOf(*session, userId)) {
-        out_ << fmt::format("  tournament {}: joined {}, best {}\n", entry.tournamentId, FormatTime(entry.joinedAt),
+        out_ << fmt::format("  tournament {}: joined {}, best {}\n", entry.tournamentId,
+                            FormatTime(entry.joinedAt),
                             entry.bestScore > 0 ? std::to_string(entry.bestScore) : std::string("-"));
     }
     for (const auto& reward : Repository::RewardsOf(*session, userId)) {
-        out_ << fmt::format("  reward {} for rank {} in tournament {}: {}\n", reward.rewardId, reward.rank,
-                            reward.tournamentId,
-                            reward.acceptedAt ? "accepted " + FormatTime(*reward.acceptedAt) : std::string("pending"));
+        out_ << fmt::format(
+            "  reward {} for rank {} in tournament {}: {}\n", reward.rewardId, reward.rank,
+            reward.tournamentId,
+            reward.acceptedAt ? "accepted " + FormatTime(*reward.acceptedAt) : std::string("pending"));
     }
     return 0;
 }

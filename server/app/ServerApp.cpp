@@ -1,9 +1,8 @@
 #include "app/ServerApp.h"
 
 #include <httplib.h>
-#include <spdlog/spdlog.h>
-
 #include <netinet/in.h>
+#include <spdlog/spdlog.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -42,15 +41,18 @@ void RaiseListenBacklog(int port) {
         socklen_t length = sizeof address;
         if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
         int boundPort = -1;
-        if (address.ss_family == AF_INET) boundPort = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-        if (address.ss_family == AF_INET6) boundPort = ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+        if (address.ss_family == AF_INET)
+            boundPort = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+        if (address.ss_family == AF_INET6)
+            boundPort = ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
         if (boundPort == port) listen(fd, SOMAXCONN);
     }
 }
 
 }  // namespace
 
-ServerApp::ServerApp(ServerSettings settings, const Clock& clock) : settings_(std::move(settings)), clock_(clock) {}
+ServerApp::ServerApp(ServerSettings settings, const Clock& clock)
+    : settings_(std::move(settings)), clock_(clock) {}
 
 ServerApp::~ServerApp() { Stop(); }
 
@@ -62,10 +64,10 @@ void ServerApp::Start() {
     }
     database_ = Database::Open(settings_.db);
     if (!database_->TryLockOwner()) {
-        throw std::runtime_error(
-            "another quillmere-server already serves " + database_->Describe() +
-            " (its owner lock is held). Only one server process may own a database's rank index; stop the other "
-            "process first. The admin command works alongside it.");
+        throw std::runtime_error("another quillmere-server already serves " + database_->Describe() +
+                                 " (its owner lock is held). Only one server process may own a database's "
+                                 "rank index; stop the other "
+                                 "process first. The admin command works alongside it.");
     }
     {
         auto session = database_->Connect();
@@ -75,9 +77,11 @@ void ServerApp::Start() {
     }
     std::size_t writers = static_cast<std::size_t>(settings_.dbWriters);
     if (writers == 0) writers = database_->GetKind() == Database::Kind::Sqlite ? 1 : 8;
-    if (database_->GetKind() == Database::Kind::Sqlite) writers = 1;  // SQLite has one writer at a time anyway
+    if (database_->GetKind() == Database::Kind::Sqlite)
+        writers = 1;  // SQLite has one writer at a time anyway
     reads_ = std::make_unique<SessionPool>(*database_, static_cast<std::size_t>(settings_.dbReaders));
-    writes_ = std::make_unique<WriteQueue>(*database_, writers, static_cast<std::size_t>(settings_.writeBatchMax));
+    writes_ =
+        std::make_unique<WriteQueue>(*database_, writers, static_cast<std::size_t>(settings_.writeBatchMax));
     service_ = std::make_unique<TournamentService>(settings_, clock_, *reads_, *writes_);
     service_->Start();
 

@@ -37,7 +37,8 @@ void ReadInt(const json& file, const char* member, std::int32_t& target) {
     if (found == file.end()) return;
     if (!found->is_number_integer()) Wrong(member, "must be an integer");
     const auto value = found->get<std::int64_t>();
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
         Wrong(member, "is outside int32");
     }
     target = static_cast<std::int32_t>(value);
@@ -83,11 +84,30 @@ nlohmann::ordered_json ServerSettings::DefaultRemoteConfig() {
 
 void ServerSettings::Merge(const json& file) {
     if (!file.is_object()) throw std::runtime_error("the settings file must hold a JSON object");
-    static const std::set<std::string> known = {
-        "listen", "db", "tournamentSeconds", "levelMin", "levelMax", "roundBands", "refreshTime",
-        "leaderboardPageSize", "rewardRanks", "scoreFloorPerRound", "scoreSlackSeconds", "graceSeconds",
-        "rateLimitPerSecond", "rateLimitBurst", "maxBodyBytes", "httpThreads", "dbReaders", "dbWriters",
-        "writeBatchMax", "rebuildBatch", "adminPollMs", "logLevel", "accessLog", "remoteConfig"};
+    static const std::set<std::string> known = {"listen",
+                                                "db",
+                                                "tournamentSeconds",
+                                                "levelMin",
+                                                "levelMax",
+                                                "roundBands",
+                                                "refreshTime",
+                                                "leaderboardPageSize",
+                                                "rewardRanks",
+                                                "scoreFloorPerRound",
+                                                "scoreSlackSeconds",
+                                                "graceSeconds",
+                                                "rateLimitPerSecond",
+                                                "rateLimitBurst",
+                                                "maxBodyBytes",
+                                                "httpThreads",
+                                                "dbReaders",
+                                                "dbWriters",
+                                                "writeBatchMax",
+                                                "rebuildBatch",
+                                                "adminPollMs",
+                                                "logLevel",
+                                                "accessLog",
+                                                "remoteConfig"};
     for (const auto& [key, value] : file.items()) {
         if (!known.contains(key)) Wrong(key, "is not a known setting");
     }
@@ -100,7 +120,8 @@ void ServerSettings::Merge(const json& file) {
         if (!found->is_array()) Wrong("roundBands", "must be an array of [first, last] pairs");
         roundBands.clear();
         for (const auto& band : *found) {
-            if (!band.is_array() || band.size() != 2 || !band[0].is_number_integer() || !band[1].is_number_integer()) {
+            if (!band.is_array() || band.size() != 2 || !band[0].is_number_integer() ||
+                !band[1].is_number_integer()) {
                 Wrong("roundBands", "must be an array of [first, last] integer pairs");
             }
             roundBands.emplace_back(band[0].get<std::int32_t>(), band[1].get<std::int32_t>());
@@ -158,7 +179,8 @@ std::vector<std::string> ServerSettings::Problems() const {
     };
     need(tournamentSeconds >= 60, "tournamentSeconds must be at least 60");
     need(levelMin >= 1 && levelMin <= levelMax, "levelMin must be at least 1 and not above levelMax");
-    need(roundBands.empty() || roundBands.size() == 5, "roundBands must hold five bands (or none for the whole range)");
+    need(roundBands.empty() || roundBands.size() == 5,
+         "roundBands must hold five bands (or none for the whole range)");
     // Five distinct levels must exist: greedily pick the lowest free level of each band.
     std::set<std::int32_t> picked;
     for (std::size_t round = 0; round < 5; ++round) {
@@ -172,7 +194,8 @@ std::vector<std::string> ServerSettings::Problems() const {
         for (std::int32_t level = first; level <= last && !found; ++level) {
             if (picked.insert(level).second) found = true;
         }
-        need(found, "round " + std::to_string(round + 1) + " has no free level in its band within levelMin..levelMax");
+        need(found, "round " + std::to_string(round + 1) +
+                        " has no free level in its band within levelMin..levelMax");
     }
     need(refreshTime >= 1, "refreshTime must be at least 1");
     need(leaderboardPageSize >= 1 && leaderboardPageSize <= 1000, "leaderboardPageSize must be 1 to 1000");
@@ -180,7 +203,8 @@ std::vector<std::string> ServerSettings::Problems() const {
     need(scoreFloorPerRound >= 0, "scoreFloorPerRound must not be negative");
     need(scoreSlackSeconds >= 0, "scoreSlackSeconds must not be negative");
     need(graceSeconds >= 0, "graceSeconds must not be negative");
-    need(rateLimitPerSecond > 0 && rateLimitBurst >= 1, "rateLimitPerSecond must be positive and rateLimitBurst at least 1");
+    need(rateLimitPerSecond > 0 && rateLimitBurst >= 1,
+         "rateLimitPerSecond must be positive and rateLimitBurst at least 1");
     need(maxBodyBytes >= 1024, "maxBodyBytes must be at least 1024");
     need(httpThreads >= 1, "httpThreads must be at least 1");
     need(dbReaders >= 1, "dbReaders must be at least 1");

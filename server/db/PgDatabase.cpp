@@ -36,8 +36,8 @@ public:
                 if (PQgetisnull(result, r, c)) {
                     row.cells.emplace_back(std::monostate{});
                 } else {
-                    row.cells.emplace_back(
-                        std::string(PQgetvalue(result, r, c), static_cast<std::size_t>(PQgetlength(result, r, c))));
+                    row.cells.emplace_back(std::string(PQgetvalue(result, r, c),
+                                                       static_cast<std::size_t>(PQgetlength(result, r, c))));
                 }
             }
             rows.push_back(std::move(row));
@@ -121,7 +121,8 @@ std::unique_ptr<Session> PgDatabase::Connect() { return std::make_unique<PgSessi
 bool PgDatabase::TryLockOwner() {
     if (lockSession_) return true;
     auto session = Connect();
-    const auto rows = session->Query("SELECT pg_try_advisory_lock($1::bigint)", {std::int64_t{kOwnerLockKey}});
+    const auto rows =
+        session->Query("SELECT pg_try_advisory_lock($1::bigint)", {std::int64_t{kOwnerLockKey}});
     if (rows.empty() || rows[0].Text(0) != "t") return false;
     lockSession_ = std::move(session);
     return true;

@@ -1,6 +1,7 @@
 #include "db/SessionPool.h"
 
-SessionPool::SessionPool(Database& database, std::size_t size) : database_(database), size_(size == 0 ? 1 : size) {}
+SessionPool::SessionPool(Database& database, std::size_t size)
+    : database_(database), size_(size == 0 ? 1 : size) {}
 
 SessionPool::Lease::Lease(SessionPool& owner) : pool(owner) {
     std::unique_lock lock(pool.mutex_);

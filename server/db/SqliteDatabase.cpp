@@ -13,8 +13,8 @@ namespace {
 class SqliteSession : public Session {
 public:
     SqliteSession(const std::string& path, bool ownCheckpoints) {
-        const int rc = sqlite3_open_v2(path.c_str(), &db_,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        const int rc = sqlite3_open_v2(
+            path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
             sqlite3_close(db_);
@@ -53,8 +53,8 @@ public:
                         break;
                     default: {
                         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-                        row.cells.emplace_back(std::string(text ? text : "",
-                                                           static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
+                        row.cells.emplace_back(std::string(
+                            text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
                     }
                 }
             }
@@ -93,8 +93,8 @@ private:
         if (found != statements_.end()) {
             stmt = found->second;
         } else {
-            const int rc = sqlite3_prepare_v3(db_, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
-                                              &stmt, nullptr);
+            const int rc = sqlite3_prepare_v3(db_, key.data(), static_cast<int>(key.size()),
+                                              SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
             if (rc != SQLITE_OK) throw DbError(std::string("SQLite prepare: ") + sqlite3_errmsg(db_), false);
             statements_.emplace(std::move(key), stmt);
         }
@@ -108,7 +108,8 @@ private:
             if (const auto* number = std::get_if<std::int64_t>(&value)) {
                 rc = sqlite3_bind_int64(stmt, index, *number);
             } else if (const auto* text = std::get_if<std::string>(&value)) {
-                rc = sqlite3_bind_text(stmt, index, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+                rc = sqlite3_bind_text(stmt, index, text->data(), static_cast<int>(text->size()),
+                                       SQLITE_TRANSIENT);
             } else {
                 rc = sqlite3_bind_null(stmt, index);
             }

@@ -45,9 +45,11 @@ std::optional<std::string> FormField(const std::string& body, std::string_view n
                 const char c = raw[i];
                 if (c == '+') {
                     value.push_back(' ');
-                } else if (c == '%' && i + 2 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
+                } else if (c == '%' && i + 2 < raw.size() &&
+                           std::isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
                            std::isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
-                    value.push_back(static_cast<char>(std::stoi(std::string(raw.substr(i + 1, 2)), nullptr, 16)));
+                    value.push_back(
+                        static_cast<char>(std::stoi(std::string(raw.substr(i + 1, 2)), nullptr, 16)));
                     i += 2;
                 } else {
                     value.push_back(c);
@@ -64,7 +66,10 @@ std::optional<std::string> FormField(const std::string& body, std::string_view n
 
 HttpFrontend::HttpFrontend(const ServerSettings& settings, TournamentService& service, Metrics& metrics,
                            RateLimiter& limiter)
-    : settings_(settings), service_(service), metrics_(metrics), limiter_(limiter),
+    : settings_(settings),
+      service_(service),
+      metrics_(metrics),
+      limiter_(limiter),
       remoteConfigBody_(settings.remoteConfig.dump()) {}
 
 void HttpFrontend::Answer(httplib::Response& res, StatusCode code, const std::string& message) {
@@ -74,8 +79,8 @@ void HttpFrontend::Answer(httplib::Response& res, StatusCode code, const std::st
 
 void HttpFrontend::Log(const httplib::Request& req, int httpStatus, int status, double seconds) const {
     if (!settings_.accessLog) return;
-    spdlog::info("access {} \"{} {}\" {} {} {:.3f}ms", req.remote_addr, req.method, req.path, httpStatus, status,
-                 seconds * 1000.0);
+    spdlog::info("access {} \"{} {}\" {} {} {:.3f}ms", req.remote_addr, req.method, req.path, httpStatus,
+                 status, seconds * 1000.0);
 }
 
 void HttpFrontend::Install(httplib::Server& server) {
@@ -100,34 +105,35 @@ void HttpFrontend::Install(httplib::Server& server) {
 
     // Anything the routes above did not answer: unknown paths, bodies over the limit,
     // requests httplib could not read. Only fills in answers that have no body yet.
-    server.set_error_handler(httplib::Server::HandlerWithResponse(
-        [this](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        const int http = res.status;
-        StatusCode code = StatusCode::MalformedRequest;
-        if (http == 404) code = StatusCode::UnknownPath;
-        if (http == 405) code = StatusCode::UnknownPath;
-        if (http == 413) code = StatusCode::BodyTooLarge;
-        if (http >= 500) code = StatusCode::Internal;
-        Answer(res, code, std::string(DescribeStatus(code)));
-        // Keep the status httplib chose (405 stays 405), the body says the rest.
-        res.status = http;
-        metrics_.Record(Metrics::kSlots - 1, http, static_cast<int>(code), 0);
-        Log(req, http, static_cast<int>(code), 0);
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    server.set_error_handler(
+        httplib::Server::HandlerWithResponse([this](const httplib::Request& req, httplib::Response& res) {
+            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            const int http = res.status;
+            StatusCode code = StatusCode::MalformedRequest;
+            if (http == 404) code = StatusCode::UnknownPath;
+            if (http == 405) code = StatusCode::UnknownPath;
+            if (http == 413) code = StatusCode::BodyTooLarge;
+            if (http >= 500) code = StatusCode::Internal;
+            Answer(res, code, std::string(DescribeStatus(code)));
+            // Keep the status httplib chose (405 stays 405), the body says the rest.
+            res.status = http;
+            metrics_.Record(Metrics::kSlots - 1, http, static_cast<int>(code), 0);
+            Log(req, http, static_cast<int>(code), 0);
+            return httplib::Server::HandlerResponse::Handled;
+        }));
 
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
-        std::string what = "unknown";
-        try {
-            if (error) std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            what = e.what();
-        } catch (...) {
-        }
-        spdlog::error("unhandled exception in a request: {}", what);
-        Answer(res, StatusCode::Internal, std::string(DescribeStatus(StatusCode::Internal)));
-    });
+    server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
+            std::string what = "unknown";
+            try {
+                if (error) std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                what = e.what();
+            } catch (...) {
+            }
+            spdlog::error("unhandled exception in a request: {}", what);
+            Answer(res, StatusCode::Internal, std::string(DescribeStatus(StatusCode::Internal)));
+        });
 }
 
 void HttpFrontend::ServeTournament(const httplib::Request& req, httplib::Response& res) {
@@ -158,7 +164,8 @@ void HttpFrontend::ServeTournament(const httplib::Request& req, httplib::Respons
         Answer(res, error.Code(), error.what());
     } catch (const DbError& error) {
         spdlog::error("database: {}", error.what());
-        Answer(res, StatusCode::StorageUnavailable, std::string(DescribeStatus(StatusCode::StorageUnavailable)));
+        Answer(res, StatusCode::StorageUnavailable,
+               std::string(DescribeStatus(StatusCode::StorageUnavailable)));
     } catch (const std::exception& error) {
         spdlog::error("{} failed: {}", req.path, error.what());
         Answer(res, StatusCode::Internal, std::string(DescribeStatus(StatusCode::Internal)));

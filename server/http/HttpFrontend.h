@@ -1,9 +1,8 @@
 #pragma once
 
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "api/StatusCode.h"
 #include "app/ServerSettings.h"
@@ -23,7 +22,8 @@ struct Response;
 // Answer() is the one place where every refusal becomes the JSON answer.
 class HttpFrontend {
 public:
-    HttpFrontend(const ServerSettings& settings, TournamentService& service, Metrics& metrics, RateLimiter& limiter);
+    HttpFrontend(const ServerSettings& settings, TournamentService& service, Metrics& metrics,
+                 RateLimiter& limiter);
 
     // Registers every route and handler on `server`.
     void Install(httplib::Server& server);

@@ -9,7 +9,8 @@
 namespace {
 
 std::string SlotName(std::size_t slot) {
-    if (slot < static_cast<std::size_t>(kEndpointCount)) return std::string(EndpointName(static_cast<Endpoint>(slot)));
+    if (slot < static_cast<std::size_t>(kEndpointCount))
+        return std::string(EndpointName(static_cast<Endpoint>(slot)));
     return "other";
 }
 
@@ -26,7 +27,8 @@ void Metrics::Record(std::size_t slot, int httpStatus, int status, double second
     }
     s.count.fetch_add(1, std::memory_order_relaxed);
     s.sumMicros.fetch_add(static_cast<std::uint64_t>(seconds * 1e6), std::memory_order_relaxed);
-    const std::size_t cell = status < 0 ? kStatuses - 1 : std::min<std::size_t>(static_cast<std::size_t>(status), kStatuses - 1);
+    const std::size_t cell =
+        status < 0 ? kStatuses - 1 : std::min<std::size_t>(static_cast<std::size_t>(status), kStatuses - 1);
     httpOf_[slot][cell].store(httpStatus, std::memory_order_relaxed);
     counts_[slot][cell].fetch_add(1, std::memory_order_relaxed);
 }
@@ -44,7 +46,8 @@ std::string Metrics::Render() const {
             const std::uint64_t value = counts_[slot][status].load(std::memory_order_relaxed);
             if (value == 0) continue;
             out += fmt::format("quillmere_requests_total{{endpoint=\"{}\",http=\"{}\",status=\"{}\"}} {}\n",
-                               SlotName(slot), httpOf_[slot][status].load(std::memory_order_relaxed), status, value);
+                               SlotName(slot), httpOf_[slot][status].load(std::memory_order_relaxed), status,
+                               value);
         }
     }
     out += "# HELP quillmere_request_duration_seconds Time from request read to answer, by endpoint.\n";
@@ -55,18 +58,19 @@ std::string Metrics::Render() const {
         std::uint64_t cumulative = 0;
         for (std::size_t i = 0; i < kBuckets.size(); ++i) {
             cumulative += s.buckets[i].load(std::memory_order_relaxed);
-            out += fmt::format("quillmere_request_duration_seconds_bucket{{endpoint=\"{}\",le=\"{}\"}} {}\n", name,
-                               kBuckets[i], cumulative);
+            out += fmt::format("quillmere_request_duration_seconds_bucket{{endpoint=\"{}\",le=\"{}\"}} {}\n",
+                               name, kBuckets[i], cumulative);
         }
         const std::uint64_t count = s.count.load(std::memory_order_relaxed);
-        out += fmt::format("quillmere_request_duration_seconds_bucket{{endpoint=\"{}\",le=\"+Inf\"}} {}\n", name, count);
+        out += fmt::format("quillmere_request_duration_seconds_bucket{{endpoint=\"{}\",le=\"+Inf\"}} {}\n",
+                           name, count);
         out += fmt::format("quillmere_request_duration_seconds_sum{{endpoint=\"{}\"}} {}\n", name,
                            static_cast<double>(s.sumMicros.load(std::memory_order_relaxed)) / 1e6);
         out += fmt::format("quillmere_request_duration_seconds_count{{endpoint=\"{}\"}} {}\n", name, count);
     }
     for (const auto& gauge : gauges_) {
-        out += fmt::format("# HELP {} {}\n# TYPE {} gauge\n{} {}\n", gauge.name, gauge.help, gauge.name, gauge.name,
-                           gauge.read());
+        out += fmt::format("# HELP {} {}\n# TYPE {} gauge\n{} {}\n", gauge.name, gauge.help, gauge.name,
+                           gauge.name, gauge.read());
     }
     return out;
 }

@@ -46,6 +46,7 @@ private:
 
     std::array<Slot, kSlots> slots_;
     std::array<std::array<std::atomic<std::uint64_t>, kStatuses>, kSlots> counts_{};
-    std::array<std::array<std::atomic<int>, kStatuses>, kSlots> httpOf_{};  // the HTTP status last seen with it
+    std::array<std::array<std::atomic<int>, kStatuses>, kSlots>
+        httpOf_{};  // the HTTP status last seen with it
     std::vector<Gauge> gauges_;
 };

@@ -13,14 +13,16 @@ bool RateLimiter::Allow(const std::string& address) {
     auto& buckets = shard.buckets;
     if (buckets.size() > 100000 / kShards) {
         for (auto it = buckets.begin(); it != buckets.end();) {
-            const double refilled = it->second.tokens + static_cast<double>(now - it->second.lastMs) / 1000.0 * perSecond_;
+            const double refilled =
+                it->second.tokens + static_cast<double>(now - it->second.lastMs) / 1000.0 * perSecond_;
             it = refilled >= burst_ ? buckets.erase(it) : std::next(it);
         }
     }
     auto [it, added] = buckets.try_emplace(address, Bucket{burst_, now});
     Bucket& bucket = it->second;
     if (now > bucket.lastMs) {
-        bucket.tokens = std::min(burst_, bucket.tokens + static_cast<double>(now - bucket.lastMs) / 1000.0 * perSecond_);
+        bucket.tokens =
+            std::min(burst_, bucket.tokens + static_cast<double>(now - bucket.lastMs) / 1000.0 * perSecond_);
         bucket.lastMs = now;
     }
     if (bucket.tokens < 1.0) return false;

@@ -7,7 +7,8 @@ void Standings::Rebuild(const std::vector<StandingRecord>& rows) {
     std::unordered_map<std::int32_t, Entry> entries;
     entries.reserve(rows.size());
     for (const auto& row : rows) {
-        entries[row.entry.userId] = Entry{row.entry.joinedAt, row.entry.bestScore, row.entry.reachedAt, row.hidden};
+        entries[row.entry.userId] =
+            Entry{row.entry.joinedAt, row.entry.bestScore, row.entry.reachedAt, row.hidden};
         if (row.entry.bestScore > 0 && !row.hidden) {
             ranked.push_back(RankEntry{row.entry.userId, row.entry.bestScore, row.entry.reachedAt});
         }

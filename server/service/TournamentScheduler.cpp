@@ -6,7 +6,8 @@
 #include "service/RandomIds.h"
 #include "store/Repository.h"
 
-TournamentScheduler::TournamentScheduler(const ServerSettings& settings, SessionPool& reads, WriteQueue& writes)
+TournamentScheduler::TournamentScheduler(const ServerSettings& settings, SessionPool& reads,
+                                         WriteQueue& writes)
     : settings_(settings), reads_(reads), writes_(writes) {}
 
 void TournamentScheduler::Load() {
@@ -19,7 +20,8 @@ void TournamentScheduler::Load() {
 TournamentRecord TournamentScheduler::Current(std::int64_t now) {
     {
         std::shared_lock lock(mutex_);
-        if (!tournaments_.empty() && now < tournaments_.rbegin()->second.endsAt) return tournaments_.rbegin()->second;
+        if (!tournaments_.empty() && now < tournaments_.rbegin()->second.endsAt)
+            return tournaments_.rbegin()->second;
     }
     std::lock_guard lock(mutex_);
     const TournamentRecord* latest = tournaments_.empty() ? nullptr : &tournaments_.rbegin()->second;
@@ -69,7 +71,8 @@ std::vector<TournamentRecord> TournamentScheduler::Live() const {
 
 void TournamentScheduler::MarkClosed(std::int32_t tournamentId) {
     std::lock_guard lock(mutex_);
-    if (auto found = tournaments_.find(tournamentId); found != tournaments_.end()) found->second.closed = true;
+    if (auto found = tournaments_.find(tournamentId); found != tournaments_.end())
+        found->second.closed = true;
 }
 
 void TournamentScheduler::Reload(std::int32_t tournamentId) {

@@ -1,12 +1,12 @@
 #include "service/TournamentService.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <limits>
 #include <set>
-
-#include <spdlog/spdlog.h>
 
 #include "api/ApiError.h"
 #include "service/NameRules.h"
@@ -26,7 +26,11 @@ std::string LowerAscii(std::string text) {
 
 TournamentService::TournamentService(const ServerSettings& settings, const Clock& clock, SessionPool& reads,
                                      WriteQueue& writes)
-    : settings_(settings), clock_(clock), reads_(reads), writes_(writes), scheduler_(settings, reads, writes) {}
+    : settings_(settings),
+      clock_(clock),
+      reads_(reads),
+      writes_(writes),
+      scheduler_(settings, reads, writes) {}
 
 void TournamentService::Start() {
     scheduler_.Load();
@@ -37,8 +41,9 @@ void TournamentService::Start() {
         spdlog::info("tournament {}: {} entries, {} ranked", tournament.tournamentId, board->EntryCount(),
                      board->RankedCount());
     }
-    lastRebuildMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-                         .count();
+    lastRebuildMs_ =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
     spdlog::info("rank index rebuilt in {} ms", lastRebuildMs_.load());
     Tick();
 }
@@ -46,14 +51,22 @@ void TournamentService::Start() {
 Answer TournamentService::Handle(Endpoint endpoint, const Request& request) {
     if (clock_.NowMs() >= nextDeadline_.load()) Tick();
     switch (endpoint) {
-        case Endpoint::JoinTournament: return Join(std::get<JoinRequest>(request));
-        case Endpoint::GetTournamentNewData: return NewData(std::get<TournamentQuery>(request));
-        case Endpoint::RefreshTournamentRank: return RefreshRank(std::get<TournamentQuery>(request));
-        case Endpoint::FinishTournament: return Finish(std::get<FinishRequest>(request));
-        case Endpoint::GetLeaderboard: return Leaderboard(std::get<LeaderboardRequest>(request));
-        case Endpoint::ChangeAvatar: return ChangeAvatar(std::get<AvatarRequest>(request));
-        case Endpoint::SetNickName: return SetNickName(std::get<NameRequest>(request));
-        case Endpoint::AcceptTournamentReward: return AcceptReward(std::get<RewardRequest>(request));
+        case Endpoint::JoinTournament:
+            return Join(std::get<JoinRequest>(request));
+        case Endpoint::GetTournamentNewData:
+            return NewData(std::get<TournamentQuery>(request));
+        case Endpoint::RefreshTournamentRank:
+            return RefreshRank(std::get<TournamentQuery>(request));
+        case Endpoint::FinishTournament:
+            return Finish(std::get<FinishRequest>(request));
+        case Endpoint::GetLeaderboard:
+            return Leaderboard(std::get<LeaderboardRequest>(request));
+        case Endpoint::ChangeAvatar:
+            return ChangeAvatar(std::get<AvatarRequest>(request));
+        case Endpoint::SetNickName:
+            return SetNickName(std::get<NameRequest>(request));
+        case Endpoint::AcceptTournamentReward:
+            return AcceptReward(std::get<RewardRequest>(request));
     }
     throw ApiError(StatusCode::UnknownPath);
 }
@@ -80,7 +93,8 @@ void TournamentService::SyncAdminChanges() {
             const auto userId = static_cast<std::int32_t>(change.subject);
             const auto player = reads_.With([&](Session& s) { return Repository::FindPlayer(s, userId); });
             if (player) {
-                directory_.Put(userId, PlayerCard{player->name, player->country, player->avatar, player->hidden});
+                directory_.Put(userId,
+                               PlayerCard{player->name, player->country, player->avatar, player->hidden});
                 std::lock_guard boardsLock(boardsMutex_);
                 for (auto& [id, board] : boards_) board->SetHidden(userId, player->hidden);
             }
@@ -159,7 +173,8 @@ std::shared_ptr<Standings> TournamentService::LoadBoard(std::int32_t tournamentI
     return board;
 }
 
-Standings::Entry TournamentService::EnsureJoined(Standings& board, std::int32_t userId, bool hidden, std::int64_t now) {
+Standings::Entry TournamentService::EnsureJoined(Standings& board, std::int32_t userId, bool hidden,
+                                                 std::int64_t now) {
     if (auto entry = board.Find(userId)) return *entry;
     writes_.Run([&](Session& s) { Repository::EnsureEntry(s, board.TournamentId(), userId, now); });
     board.EnsureEntry(userId, now, hidden);
@@ -193,11 +208,13 @@ Answer TournamentService::Join(const JoinRequest& request) {
         // does, unless the device's player belongs to another social account.
         std::optional<PlayerRecord> known = reads_.With([&](Session& s) -> std::optional<PlayerRecord> {
             if (request.socialId) {
-                if (auto id = Repository::FindUserBySocial(s, *request.socialId)) return Repository::FindPlayer(s, *id);
+                if (auto id = Repository::FindUserBySocial(s, *request.socialId))
+                    return Repository::FindPlayer(s, *id);
             }
             if (auto id = Repository::FindUserByDevice(s, request.deviceId)) {
                 auto byDevice = Repository::FindPlayer(s, *id);
-                if (byDevice && request.socialId && byDevice->socialId && *byDevice->socialId != *request.socialId) {
+                if (byDevice && request.socialId && byDevice->socialId &&
+                    *byDevice->socialId != *request.socialId) {
                     return std::nullopt;
                 }
                 return byDevice;
@@ -249,8 +266,8 @@ Answer TournamentService::Join(const JoinRequest& request) {
 
     JoinAnswer answer;
     answer.tournament = DataFor(tournament, player.userId, now);
-    answer.user = TournamentUserOut{player.userId, position.rank, position.bestScore, player.name, player.country,
-                                    player.avatar};
+    answer.user = TournamentUserOut{player.userId, position.rank,  position.bestScore,
+                                    player.name,   player.country, player.avatar};
     answer.refreshTime = settings_.refreshTime;
     if (isNew) spdlog::debug("new player {}", player.userId);
     return answer;
@@ -363,7 +380,8 @@ Answer TournamentService::AcceptReward(const RewardRequest& request) {
     if (request.rewardId <= 0) throw ApiError(StatusCode::UnknownReward);
     const std::int64_t now = clock_.NowMs();
     std::int64_t changed = 0;
-    writes_.Run([&](Session& s) { changed = Repository::AcceptReward(s, request.rewardId, request.userId, now); });
+    writes_.Run(
+        [&](Session& s) { changed = Repository::AcceptReward(s, request.rewardId, request.userId, now); });
     if (changed == 1) return DoneAnswer{};
     const auto reward = reads_.With([&](Session& s) { return Repository::FindReward(s, request.rewardId); });
     if (!reward || reward->userId != request.userId) throw ApiError(StatusCode::UnknownReward);

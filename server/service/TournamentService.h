@@ -23,7 +23,8 @@
 // throw DbError. Thread-safe.
 class TournamentService {
 public:
-    TournamentService(const ServerSettings& settings, const Clock& clock, SessionPool& reads, WriteQueue& writes);
+    TournamentService(const ServerSettings& settings, const Clock& clock, SessionPool& reads,
+                      WriteQueue& writes);
 
     // Loads the calendar and rebuilds the standings of the live tournaments in batches,
     // then picks up the admin log from its current end.
@@ -59,7 +60,8 @@ private:
     [[nodiscard]] std::shared_ptr<Standings> LoadBoard(std::int32_t tournamentId);
     // Makes sure the player holds an entry in the tournament (committed), returns it.
     Standings::Entry EnsureJoined(Standings& board, std::int32_t userId, bool hidden, std::int64_t now);
-    [[nodiscard]] TournamentDataOut DataFor(const TournamentRecord& tournament, std::int32_t userId, std::int64_t now);
+    [[nodiscard]] TournamentDataOut DataFor(const TournamentRecord& tournament, std::int32_t userId,
+                                            std::int64_t now);
     void Close(const TournamentRecord& tournament, std::int64_t now);
     void EvictOldBoards();
 

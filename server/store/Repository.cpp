@@ -12,7 +12,8 @@ SqlValue OptText(const std::optional<std::string>& text) {
 }
 
 constexpr const char* kPlayerColumns =
-    "user_id, social_id, name, avatar, country, level, device_model, platform, device_os, os_version, language, "
+    "user_id, social_id, name, avatar, country, level, device_model, platform, device_os, os_version, "
+    "language, "
     "bundle_id, app_version, hidden, created_at, updated_at";
 
 PlayerRecord ReadPlayer(const SqlRow& row) {
@@ -76,12 +77,14 @@ RewardRecord ReadReward(const SqlRow& row) {
     return r;
 }
 
-constexpr const char* kRewardColumns = "reward_id, user_id, tournament_id, reward_rank, created_at, accepted_at";
+constexpr const char* kRewardColumns =
+    "reward_id, user_id, tournament_id, reward_rank, created_at, accepted_at";
 
 }  // namespace
 
 std::optional<PlayerRecord> Repository::FindPlayer(Session& s, std::int32_t userId) {
-    const auto rows = s.Query(std::string("SELECT ") + kPlayerColumns + " FROM players WHERE user_id = $1", {I{userId}});
+    const auto rows =
+        s.Query(std::string("SELECT ") + kPlayerColumns + " FROM players WHERE user_id = $1", {I{userId}});
     if (rows.empty()) return std::nullopt;
     return ReadPlayer(rows[0]);
 }
@@ -105,9 +108,9 @@ bool Repository::UserIdTaken(Session& s, std::int32_t userId) {
 void Repository::InsertPlayer(Session& s, const PlayerRecord& p) {
     s.Execute(std::string("INSERT INTO players (") + kPlayerColumns +
                   ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16)",
-              {I{p.userId}, OptText(p.socialId), p.name, I{p.avatar}, p.country, I{p.level}, p.deviceModel, p.platform,
-               p.deviceOs, p.osVersion, p.language, p.bundleId, p.appVersion, I{p.hidden ? 1 : 0}, I{p.createdAt},
-               I{p.updatedAt}});
+              {I{p.userId}, OptText(p.socialId), p.name, I{p.avatar}, p.country, I{p.level}, p.deviceModel,
+               p.platform, p.deviceOs, p.osVersion, p.language, p.bundleId, p.appVersion, I{p.hidden ? 1 : 0},
+               I{p.createdAt}, I{p.updatedAt}});
 }
 
 void Repository::UpdatePlayerFacts(Session& s, const PlayerRecord& p) {
@@ -115,11 +118,12 @@ void Repository::UpdatePlayerFacts(Session& s, const PlayerRecord& p) {
         "UPDATE players SET social_id = COALESCE($2, social_id), avatar = $3, country = $4, level = $5, "
         "device_model = $6, platform = $7, device_os = $8, os_version = $9, language = $10, bundle_id = $11, "
         "app_version = $12, updated_at = $13 WHERE user_id = $1",
-        {I{p.userId}, OptText(p.socialId), I{p.avatar}, p.country, I{p.level}, p.deviceModel, p.platform, p.deviceOs,
-         p.osVersion, p.language, p.bundleId, p.appVersion, I{p.updatedAt}});
+        {I{p.userId}, OptText(p.socialId), I{p.avatar}, p.country, I{p.level}, p.deviceModel, p.platform,
+         p.deviceOs, p.osVersion, p.language, p.bundleId, p.appVersion, I{p.updatedAt}});
 }
 
-void Repository::UpsertDevice(Session& s, const std::string& deviceId, std::int32_t userId, std::int64_t now) {
+void Repository::UpsertDevice(Session& s, const std::string& deviceId, std::int32_t userId,
+                              std::int64_t now) {
     s.Execute(
         "INSERT INTO devices (device_id, user_id, last_seen) VALUES ($1, $2, $3) "
         "ON CONFLICT (device_id) DO UPDATE SET user_id = excluded.user_id, last_seen = excluded.last_seen",
@@ -127,7 +131,8 @@ void Repository::UpsertDevice(Session& s, const std::string& deviceId, std::int3
 }
 
 std::int64_t Repository::SetName(Session& s, std::int32_t userId, const std::string& name, std::int64_t now) {
-    return s.Execute("UPDATE players SET name = $2, updated_at = $3 WHERE user_id = $1", {I{userId}, name, I{now}});
+    return s.Execute("UPDATE players SET name = $2, updated_at = $3 WHERE user_id = $1",
+                     {I{userId}, name, I{now}});
 }
 
 std::int64_t Repository::SetAvatar(Session& s, std::int32_t userId, std::int32_t avatar, std::int64_t now) {
@@ -142,21 +147,25 @@ std::int64_t Repository::SetHidden(Session& s, std::int32_t userId, bool hidden,
 
 std::vector<std::string> Repository::DevicesOf(Session& s, std::int32_t userId) {
     std::vector<std::string> devices;
-    for (const auto& row : s.Query("SELECT device_id FROM devices WHERE user_id = $1 ORDER BY device_id", {I{userId}})) {
+    for (const auto& row :
+         s.Query("SELECT device_id FROM devices WHERE user_id = $1 ORDER BY device_id", {I{userId}})) {
         devices.push_back(row.Text(0));
     }
     return devices;
 }
 
 void Repository::InsertTournament(Session& s, const TournamentRecord& t) {
-    s.Execute("INSERT INTO tournaments (tournament_id, starts_at, ends_at, levels, closed) VALUES ($1, $2, $3, $4, $5)",
-              {I{t.tournamentId}, I{t.startsAt}, I{t.endsAt}, JoinLevels(t.levels), I{t.closed ? 1 : 0}});
+    s.Execute(
+        "INSERT INTO tournaments (tournament_id, starts_at, ends_at, levels, closed) VALUES ($1, $2, $3, $4, "
+        "$5)",
+        {I{t.tournamentId}, I{t.startsAt}, I{t.endsAt}, JoinLevels(t.levels), I{t.closed ? 1 : 0}});
 }
 
 std::vector<TournamentRecord> Repository::LoadTournaments(Session& s) {
     std::vector<TournamentRecord> list;
-    for (const auto& row :
-         s.Query("SELECT tournament_id, starts_at, ends_at, levels, closed FROM tournaments ORDER BY tournament_id", {})) {
+    for (const auto& row : s.Query("SELECT tournament_id, starts_at, ends_at, levels, closed FROM "
+                                   "tournaments ORDER BY tournament_id",
+                                   {})) {
         list.push_back(ReadTournament(row));
     }
     return list;
@@ -184,7 +193,8 @@ std::vector<TournamentSummary> Repository::SummarizeTournaments(Session& s) {
     const auto rows = s.Query(
         "SELECT t.tournament_id, t.starts_at, t.ends_at, t.levels, t.closed, "
         "(SELECT COUNT(*) FROM entries e WHERE e.tournament_id = t.tournament_id), "
-        "(SELECT COUNT(*) FROM entries e WHERE e.tournament_id = t.tournament_id AND e.best_score IS NOT NULL) "
+        "(SELECT COUNT(*) FROM entries e WHERE e.tournament_id = t.tournament_id AND e.best_score IS NOT "
+        "NULL) "
         "FROM tournaments t ORDER BY t.tournament_id",
         {});
     for (const auto& row : rows) {
@@ -193,23 +203,24 @@ std::vector<TournamentSummary> Repository::SummarizeTournaments(Session& s) {
     return list;
 }
 
-void Repository::EnsureEntry(Session& s, std::int32_t tournamentId, std::int32_t userId, std::int64_t joinedAt) {
+void Repository::EnsureEntry(Session& s, std::int32_t tournamentId, std::int32_t userId,
+                             std::int64_t joinedAt) {
     s.Execute(
         "INSERT INTO entries (tournament_id, user_id, joined_at) VALUES ($1, $2, $3) "
         "ON CONFLICT (tournament_id, user_id) DO NOTHING",
         {I{tournamentId}, I{userId}, I{joinedAt}});
 }
 
-std::int64_t Repository::OfferScore(Session& s, std::int32_t tournamentId, std::int32_t userId, std::int32_t score,
-                                    std::int64_t reachedAt) {
+std::int64_t Repository::OfferScore(Session& s, std::int32_t tournamentId, std::int32_t userId,
+                                    std::int32_t score, std::int64_t reachedAt) {
     return s.Execute(
         "UPDATE entries SET best_score = $3, reached_at = $4 WHERE tournament_id = $1 AND user_id = $2 "
         "AND (best_score IS NULL OR best_score > $3)",
         {I{tournamentId}, I{userId}, I{score}, I{reachedAt}});
 }
 
-std::vector<StandingRecord> Repository::LoadStandings(Session& s, std::int32_t tournamentId, std::int32_t afterUserId,
-                                                      std::int32_t limit) {
+std::vector<StandingRecord> Repository::LoadStandings(Session& s, std::int32_t tournamentId,
+                                                      std::int32_t afterUserId, std::int32_t limit) {
     std::vector<StandingRecord> list;
     // The bound on p.user_id too lets a merge join start both scans at the key.
     const auto rows = s.Query(
@@ -236,10 +247,10 @@ std::vector<StandingRecord> Repository::LoadStandings(Session& s, std::int32_t t
 
 std::vector<EntryRecord> Repository::EntriesOf(Session& s, std::int32_t userId) {
     std::vector<EntryRecord> list;
-    for (const auto& row : s.Query(
-             "SELECT tournament_id, joined_at, best_score, reached_at FROM entries WHERE user_id = $1 "
-             "ORDER BY tournament_id",
-             {I{userId}})) {
+    for (const auto& row :
+         s.Query("SELECT tournament_id, joined_at, best_score, reached_at FROM entries WHERE user_id = $1 "
+                 "ORDER BY tournament_id",
+                 {I{userId}})) {
         list.push_back(EntryRecord{static_cast<std::int32_t>(row.Int(0)), userId, row.Int(1),
                                    static_cast<std::int32_t>(row.Int(2)), row.Int(3)});
     }
@@ -262,8 +273,8 @@ std::optional<RewardRecord> Repository::PendingReward(Session& s, std::int32_t u
 }
 
 std::optional<RewardRecord> Repository::FindReward(Session& s, std::int32_t rewardId) {
-    const auto rows =
-        s.Query(std::string("SELECT ") + kRewardColumns + " FROM rewards WHERE reward_id = $1", {I{rewardId}});
+    const auto rows = s.Query(std::string("SELECT ") + kRewardColumns + " FROM rewards WHERE reward_id = $1",
+                              {I{rewardId}});
     if (rows.empty()) return std::nullopt;
     return ReadReward(rows[0]);
 }
@@ -272,7 +283,8 @@ bool Repository::RewardIdTaken(Session& s, std::int32_t rewardId) {
     return !s.Query("SELECT 1 FROM rewards WHERE reward_id = $1", {I{rewardId}}).empty();
 }
 
-std::int64_t Repository::AcceptReward(Session& s, std::int32_t rewardId, std::int32_t userId, std::int64_t now) {
+std::int64_t Repository::AcceptReward(Session& s, std::int32_t rewardId, std::int32_t userId,
+                                      std::int64_t now) {
     return s.Execute(
         "UPDATE rewards SET accepted_at = $3 WHERE reward_id = $1 AND user_id = $2 AND accepted_at IS NULL",
         {I{rewardId}, I{userId}, I{now}});
@@ -298,9 +310,9 @@ void Repository::AddChange(Session& s, const std::string& kind, std::int64_t sub
 
 std::vector<AdminChange> Repository::ChangesAfter(Session& s, std::int64_t changeId) {
     std::vector<AdminChange> list;
-    for (const auto& row : s.Query(
-             "SELECT change_id, kind, subject FROM admin_changes WHERE change_id > $1 ORDER BY change_id",
-             {I{changeId}})) {
+    for (const auto& row :
+         s.Query("SELECT change_id, kind, subject FROM admin_changes WHERE change_id > $1 ORDER BY change_id",
+                 {I{changeId}})) {
         list.push_back(AdminChange{row.Int(0), row.Text(1), row.Int(2)});
     }
     return list;

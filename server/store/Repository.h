@@ -14,8 +14,10 @@ class Repository {
 public:
     // Players and devices.
     [[nodiscard]] static std::optional<PlayerRecord> FindPlayer(Session& s, std::int32_t userId);
-    [[nodiscard]] static std::optional<std::int32_t> FindUserBySocial(Session& s, const std::string& socialId);
-    [[nodiscard]] static std::optional<std::int32_t> FindUserByDevice(Session& s, const std::string& deviceId);
+    [[nodiscard]] static std::optional<std::int32_t> FindUserBySocial(Session& s,
+                                                                      const std::string& socialId);
+    [[nodiscard]] static std::optional<std::int32_t> FindUserByDevice(Session& s,
+                                                                      const std::string& deviceId);
     [[nodiscard]] static bool UserIdTaken(Session& s, std::int32_t userId);
     static void InsertPlayer(Session& s, const PlayerRecord& player);
     // Level, country, avatar, device facts, social id and updated_at of an existing player.
@@ -29,19 +31,22 @@ public:
     // Tournaments.
     static void InsertTournament(Session& s, const TournamentRecord& tournament);
     [[nodiscard]] static std::vector<TournamentRecord> LoadTournaments(Session& s);
-    [[nodiscard]] static std::optional<TournamentRecord> FindTournament(Session& s, std::int32_t tournamentId);
+    [[nodiscard]] static std::optional<TournamentRecord> FindTournament(Session& s,
+                                                                        std::int32_t tournamentId);
     static std::int64_t EndTournamentAt(Session& s, std::int32_t tournamentId, std::int64_t endsAt);
     static void MarkClosed(Session& s, std::int32_t tournamentId);
     [[nodiscard]] static std::vector<TournamentSummary> SummarizeTournaments(Session& s);
 
     // Entries.
-    static void EnsureEntry(Session& s, std::int32_t tournamentId, std::int32_t userId, std::int64_t joinedAt);
+    static void EnsureEntry(Session& s, std::int32_t tournamentId, std::int32_t userId,
+                            std::int64_t joinedAt);
     // Stores the score when it beats the held one; returns 1 when it did.
-    static std::int64_t OfferScore(Session& s, std::int32_t tournamentId, std::int32_t userId, std::int32_t score,
-                                   std::int64_t reachedAt);
+    static std::int64_t OfferScore(Session& s, std::int32_t tournamentId, std::int32_t userId,
+                                   std::int32_t score, std::int64_t reachedAt);
     // Up to `limit` entries of the tournament with userId > afterUserId, by userId.
     [[nodiscard]] static std::vector<StandingRecord> LoadStandings(Session& s, std::int32_t tournamentId,
-                                                                   std::int32_t afterUserId, std::int32_t limit);
+                                                                   std::int32_t afterUserId,
+                                                                   std::int32_t limit);
     [[nodiscard]] static std::vector<EntryRecord> EntriesOf(Session& s, std::int32_t userId);
 
     // Rewards.
@@ -49,7 +54,8 @@ public:
     [[nodiscard]] static std::optional<RewardRecord> PendingReward(Session& s, std::int32_t userId);
     [[nodiscard]] static std::optional<RewardRecord> FindReward(Session& s, std::int32_t rewardId);
     [[nodiscard]] static bool RewardIdTaken(Session& s, std::int32_t rewardId);
-    static std::int64_t AcceptReward(Session& s, std::int32_t rewardId, std::int32_t userId, std::int64_t now);
+    static std::int64_t AcceptReward(Session& s, std::int32_t rewardId, std::int32_t userId,
+                                     std::int64_t now);
     [[nodiscard]] static std::vector<RewardRecord> RewardsOf(Session& s, std::int32_t userId);
 
     // Admin change log.

@@ -1,9 +1,9 @@
 // Status 0 means durable: a child server is killed with SIGKILL right after its last
 // answer, and every answered write must be in the database when it is reopened.
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -38,14 +38,16 @@ class ChildServer {
 public:
     ChildServer(const std::string& dbUrl, int port) {
         // Many requests from one address: lift the rate limit for this run.
-        settingsFile_ = std::filesystem::temp_directory_path() / ("qm-durability-" + std::to_string(port) + ".json");
-        std::ofstream(settingsFile_) << R"({"rateLimitPerSecond":100000,"rateLimitBurst":100000,"accessLog":false})";
+        settingsFile_ =
+            std::filesystem::temp_directory_path() / ("qm-durability-" + std::to_string(port) + ".json");
+        std::ofstream(settingsFile_)
+            << R"({"rateLimitPerSecond":100000,"rateLimitBurst":100000,"accessLog":false})";
         const std::string settings = settingsFile_.string();
         const std::string listen = "127.0.0.1:" + std::to_string(port);
         pid_ = fork();
         if (pid_ == 0) {
-            execl(QM_SERVER_BINARY, QM_SERVER_BINARY, "--listen", listen.c_str(), "--db", dbUrl.c_str(), "--settings", settings.c_str(),
-                  "--log-level", "warn", static_cast<char*>(nullptr));
+            execl(QM_SERVER_BINARY, QM_SERVER_BINARY, "--listen", listen.c_str(), "--db", dbUrl.c_str(),
+                  "--settings", settings.c_str(), "--log-level", "warn", static_cast<char*>(nullptr));
             _exit(127);
         }
         client_ = std::make_unique<httplib::Client>("127.0.0.1", port);
@@ -121,9 +123,11 @@ TEST_P(DurabilityTest, AnsweredWritesSurviveKillMinus9) {
                     const int t = join.body["tournament_data"]["tournamentId"].get<int>();
                     const int score = 600 + c * 10 + i;
                     const std::string name = "Dur" + std::to_string(c) + "x" + std::to_string(i);
-                    const auto named = wire::Post(client, "set_nick_name", {{"userId", userId}, {"name", name}});
-                    const auto finish = wire::Post(client, "finish_tournament",
-                                                   {{"tournamentId", t}, {"userId", userId}, {"score", score}});
+                    const auto named =
+                        wire::Post(client, "set_nick_name", {{"userId", userId}, {"name", name}});
+                    const auto finish =
+                        wire::Post(client, "finish_tournament",
+                                   {{"tournamentId", t}, {"userId", userId}, {"score", score}});
                     if (named.Status() == 0 && finish.Status() == 0) {
                         std::lock_guard lock(mutex);
                         written.push_back({userId, score, name});
@@ -163,8 +167,9 @@ TEST_P(DurabilityTest, SigtermLetsInFlightRequestsFinishAndExitsCleanly) {
         clients.emplace_back([&, c] {
             httplib::Client client("127.0.0.1", port);
             for (int i = 0;; ++i) {
-                const auto join = wire::Post(client, "join_tournament",
-                                             wire::JoinFields("term-" + std::to_string(c) + "-" + std::to_string(i)));
+                const auto join =
+                    wire::Post(client, "join_tournament",
+                               wire::JoinFields("term-" + std::to_string(c) + "-" + std::to_string(i)));
                 if (join.http == 0) return;  // the server has closed
                 if (join.Status() != 0) {
                     sawFailureStatus = true;
@@ -197,7 +202,8 @@ TEST_P(DurabilityTest, SigtermLetsInFlightRequestsFinishAndExitsCleanly) {
     for (const auto& row : Repository::LoadStandings(*session, tournament, 0, 100000)) {
         best[row.entry.userId] = row.entry.bestScore;
     }
-    for (const auto& [userId, score] : written) EXPECT_EQ(best[userId], score) << "score of " << userId << " lost";
+    for (const auto& [userId, score] : written)
+        EXPECT_EQ(best[userId], score) << "score of " << userId << " lost";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DurabilityTest, QM_BACKENDS);

@@ -12,7 +12,10 @@ std::string Accepted(const std::string& raw) {
 
 TEST(NameRules, TrimsAndKeepsWhatIsWritten) {
     EXPECT_EQ(Accepted("  Ann \t"), "Ann");
-    EXPECT_EQ(Accepted("\xe3\x80\x80" "Ann" "\xc2\xa0"), "Ann");  // ideographic and no-break spaces
+    EXPECT_EQ(Accepted("\xe3\x80\x80"
+                       "Ann"
+                       "\xc2\xa0"),
+              "Ann");  // ideographic and no-break spaces
     EXPECT_EQ(Accepted("a b"), "a b");
     EXPECT_EQ(Accepted("<size=24>x</size>"), "<size=24>x</size>");
     EXPECT_EQ(Accepted("G"), "G");
@@ -22,7 +25,14 @@ TEST(NameRules, TrimsAndKeepsWhatIsWritten) {
 
 TEST(NameRules, Refuses) {
     const std::string refused[] = {
-        "", " ", std::string(21, 'a'), "G*", "G*x", "x\ny", std::string("a\0b", 3), "\x1b[31m",
+        "",
+        " ",
+        std::string(21, 'a'),
+        "G*",
+        "G*x",
+        "x\ny",
+        std::string("a\0b", 3),
+        "\x1b[31m",
         "\xc0\xaf",          // overlong '/'
         "\xed\xa0\x80",      // surrogate
         "\xf4\x90\x80\x80",  // above U+10FFFF

@@ -28,7 +28,12 @@ TEST_P(OperationTest, AdminCommandsWorkWhileTheServerRuns) {
     }
     clock.AdvanceSeconds(60);
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(server.Post("finish_tournament", {{"tournamentId", tournament}, {"userId", users[static_cast<std::size_t>(i)]}, {"score", 1000 + i}}).Status(), 0);
+        ASSERT_EQ(server
+                      .Post("finish_tournament", {{"tournamentId", tournament},
+                                                  {"userId", users[static_cast<std::size_t>(i)]},
+                                                  {"score", 1000 + i}})
+                      .Status(),
+                  0);
     }
 
     auto database = Database::Open(db_->Url());
@@ -36,7 +41,9 @@ TEST_P(OperationTest, AdminCommandsWorkWhileTheServerRuns) {
     std::ostringstream err;
     AdminCommand admin(*database, wall, out, err);
     auto page = [&] {
-        return server.Post("get_leaderboard", {{"tournamentId", tournament}, {"userId", users[2]}, {"range_from", 0}}).body;
+        return server
+            .Post("get_leaderboard", {{"tournamentId", tournament}, {"userId", users[2]}, {"range_from", 0}})
+            .body;
     };
 
     EXPECT_EQ(admin.RenamePlayer(users[0], "Renamed"), 0) << err.str();
@@ -49,7 +56,8 @@ TEST_P(OperationTest, AdminCommandsWorkWhileTheServerRuns) {
     EXPECT_EQ(p["leaderboard"][0]["name"], "Renamed");
     EXPECT_EQ(p["leaderboard"][1]["userId"], users[2]);
     EXPECT_EQ(p["leaderboard"][1]["rank"], 2);
-    const auto hidden = server.Post("refresh_tournament_rank", {{"userId", users[1]}, {"tournamentId", tournament}});
+    const auto hidden =
+        server.Post("refresh_tournament_rank", {{"userId", users[1]}, {"tournamentId", tournament}});
     EXPECT_EQ(hidden.body["rank"], 0);
     EXPECT_EQ(admin.HidePlayer(users[1], false), 0);
     server.App().Service().SyncAdminChanges();
@@ -67,7 +75,8 @@ TEST_P(OperationTest, AdminCommandsWorkWhileTheServerRuns) {
     EXPECT_EQ(admin.EndTournament(), 1);  // nothing runs any more
     server.App().Service().SyncAdminChanges();
     clock.AdvanceSeconds(1);
-    const auto next = server.Post("get_tournament_new_data", {{"userId", users[0]}, {"tournamentId", tournament}});
+    const auto next =
+        server.Post("get_tournament_new_data", {{"userId", users[0]}, {"tournamentId", tournament}});
     ASSERT_EQ(next.Status(), 0);
     EXPECT_NE(next.body["tournament_data"]["tournamentId"], tournament);
 
@@ -85,7 +94,8 @@ TEST_P(OperationTest, ASecondServerOnTheSameDatabaseRefusesToStart) {
         second.Start();
         FAIL() << "the second server started";
     } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("another quillmere-server already serves"), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find("another quillmere-server already serves"),
+                  std::string::npos)
             << error.what();
     }
     // The first one still serves.

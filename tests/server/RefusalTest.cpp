@@ -48,13 +48,19 @@ TEST_P(RefusalTest, MalformedRequestsAreRefusedWith400) {
         {"not JSON", "get_leaderboard", EncodeBase64("userId=1"), 400, 3},
         {"an array", "get_leaderboard", EncodeBase64("[1,2,3]"), 400, 3},
         {"a number", "refresh_tournament_rank", EncodeBase64("12"), 400, 3},
-        {"invalid UTF-8 in a string", "set_nick_name", EncodeBase64("{\"userId\":1,\"name\":\"\xff\xfe\"}"), 400, 3},
+        {"invalid UTF-8 in a string", "set_nick_name", EncodeBase64("{\"userId\":1,\"name\":\"\xff\xfe\"}"),
+         400, 3},
         {"missing member", "refresh_tournament_rank", EncodeBase64(R"({"userId":5})"), 400, 4},
-        {"string for int", "refresh_tournament_rank", EncodeBase64(R"({"userId":"5","tournamentId":1})"), 400, 4},
-        {"float for int", "finish_tournament", EncodeBase64(R"({"userId":5,"tournamentId":1,"score":12.5})"), 400, 4},
-        {"above int32", "finish_tournament", EncodeBase64(R"({"userId":2147483648,"tournamentId":1,"score":1})"), 400, 4},
-        {"below int32", "finish_tournament", EncodeBase64(R"({"userId":-2147483649,"tournamentId":1,"score":1})"), 400, 4},
-        {"huge number", "finish_tournament", EncodeBase64(R"({"userId":1e400,"tournamentId":1,"score":1})"), 400, 3},
+        {"string for int", "refresh_tournament_rank", EncodeBase64(R"({"userId":"5","tournamentId":1})"), 400,
+         4},
+        {"float for int", "finish_tournament", EncodeBase64(R"({"userId":5,"tournamentId":1,"score":12.5})"),
+         400, 4},
+        {"above int32", "finish_tournament",
+         EncodeBase64(R"({"userId":2147483648,"tournamentId":1,"score":1})"), 400, 4},
+        {"below int32", "finish_tournament",
+         EncodeBase64(R"({"userId":-2147483649,"tournamentId":1,"score":1})"), 400, 4},
+        {"huge number", "finish_tournament", EncodeBase64(R"({"userId":1e400,"tournamentId":1,"score":1})"),
+         400, 3},
         {"null for int", "change_avatar", EncodeBase64(R"({"userId":null,"avatar":3})"), 400, 4},
         {"name not a string", "set_nick_name", EncodeBase64(R"({"userId":5,"name":7})"), 400, 4},
         {"join without device", "join_tournament", EncodeBase64(R"({"level":1,"avatar":3})"), 400, 4},
@@ -90,14 +96,21 @@ TEST_P(RefusalTest, UnknownIdsAreRefused) {
         {"finish_tournament", {{"userId", userId_}, {"tournamentId", 777}, {"score", 900}}, 11},
         {"change_avatar", {{"userId", stranger}, {"avatar", 3}}, 10},
         {"set_nick_name", {{"userId", stranger}, {"name", "Stranger"}}, 10},
-        {"accept_tournament_reward", {{"userId", userId_}, {"tournamentId", tournamentId_}, {"rewardId", 99}}, 18},
-        {"accept_tournament_reward", {{"userId", userId_}, {"tournamentId", tournamentId_}, {"rewardId", 0}}, 18},
-        {"accept_tournament_reward", {{"userId", stranger}, {"tournamentId", tournamentId_}, {"rewardId", 99}}, 10},
+        {"accept_tournament_reward",
+         {{"userId", userId_}, {"tournamentId", tournamentId_}, {"rewardId", 99}},
+         18},
+        {"accept_tournament_reward",
+         {{"userId", userId_}, {"tournamentId", tournamentId_}, {"rewardId", 0}},
+         18},
+        {"accept_tournament_reward",
+         {{"userId", stranger}, {"tournamentId", tournamentId_}, {"rewardId", 99}},
+         10},
     };
     for (const auto& c : cases) {
         const auto reply = server_->Post(c.endpoint, c.fields);
         EXPECT_EQ(reply.http, 200) << c.endpoint << " " << c.fields.dump();
-        EXPECT_EQ(reply.Status(), c.status) << c.endpoint << " " << c.fields.dump() << " -> " << reply.body.dump();
+        EXPECT_EQ(reply.Status(), c.status)
+            << c.endpoint << " " << c.fields.dump() << " -> " << reply.body.dump();
     }
 }
 
@@ -111,7 +124,8 @@ TEST_P(RefusalTest, NamesFollowTheRules) {
         {"  Ann  ", 0},
         {std::string(20, 'x'), 0},
         {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
-         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 0},  // 20 x e-acute
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+         0},  // 20 x e-acute
         {"<color=red>x</color>", 0},
         {"", 16},
         {"   ", 16},
@@ -132,7 +146,8 @@ TEST_P(RefusalTest, NamesFollowTheRules) {
 TEST_P(RefusalTest, AvatarsFrom1To30) {
     const std::pair<int, int> cases[] = {{1, 0}, {30, 0}, {0, 17}, {31, 17}, {-1, 17}};
     for (const auto& [avatar, status] : cases) {
-        EXPECT_EQ(server_->Post("change_avatar", {{"userId", userId_}, {"avatar", avatar}}).Status(), status) << avatar;
+        EXPECT_EQ(server_->Post("change_avatar", {{"userId", userId_}, {"avatar", avatar}}).Status(), status)
+            << avatar;
         json join = wire::JoinFields("refusal-device", avatar);
         EXPECT_EQ(server_->Post("join_tournament", join).Status(), status) << "join with avatar " << avatar;
     }
@@ -140,7 +155,9 @@ TEST_P(RefusalTest, AvatarsFrom1To30) {
 
 TEST_P(RefusalTest, ScoresBelowTheFloorLongerThanTheTimeSinceJoinOrAfterGrace) {
     auto finish = [&](int score) {
-        return server_->Post("finish_tournament", {{"tournamentId", tournamentId_}, {"userId", userId_}, {"score", score}})
+        return server_
+            ->Post("finish_tournament",
+                   {{"tournamentId", tournamentId_}, {"userId", userId_}, {"score", score}})
             .Status();
     };
     // Just joined: 10 s of slack allow at most 1000 hundredths.
@@ -162,8 +179,10 @@ TEST_P(RefusalTest, ScoresBelowTheFloorLongerThanTheTimeSinceJoinOrAfterGrace) {
     const int next = other.body["tournament_data"]["tournamentId"].get<int>();
     ASSERT_NE(next, tournamentId_);
     clock_.AdvanceSeconds(100);
-    EXPECT_EQ(server_->Post("finish_tournament", {{"tournamentId", next}, {"userId", userId_}, {"score", 900}}).Status(),
-              15);
+    EXPECT_EQ(
+        server_->Post("finish_tournament", {{"tournamentId", next}, {"userId", userId_}, {"score", 900}})
+            .Status(),
+        15);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RefusalTest, QM_BACKENDS);

@@ -19,14 +19,16 @@ StatusCode Refusal(Endpoint endpoint, const std::string& text) {
 
 TEST(RequestDecoder, ReadsEveryEndpointsMembers) {
     const auto finish = std::get<FinishRequest>(RequestDecoder::Decode(
-        Endpoint::FinishTournament, EncodeBase64(R"({"tournamentId":3,"userId":2147483647,"score":-2147483648,"x":[1]})")));
+        Endpoint::FinishTournament,
+        EncodeBase64(R"({"tournamentId":3,"userId":2147483647,"score":-2147483648,"x":[1]})")));
     EXPECT_EQ(finish.tournamentId, 3);
     EXPECT_EQ(finish.userId, 2147483647);
     EXPECT_EQ(finish.score, -2147483648);
 
     const auto join = std::get<JoinRequest>(RequestDecoder::Decode(
         Endpoint::JoinTournament,
-        EncodeBase64(R"({"social_id":"g1","name":"N","level":4,"country":"fr","avatar":9,"device_id":"d1","app_version":"2"})")));
+        EncodeBase64(
+            R"({"social_id":"g1","name":"N","level":4,"country":"fr","avatar":9,"device_id":"d1","app_version":"2"})")));
     EXPECT_EQ(join.socialId, "g1");
     EXPECT_EQ(join.level, 4);
     EXPECT_EQ(join.avatar, 9);
@@ -34,8 +36,8 @@ TEST(RequestDecoder, ReadsEveryEndpointsMembers) {
     EXPECT_EQ(join.appVersion, "2");
     EXPECT_EQ(join.platform, "");
 
-    const auto noSocial = std::get<JoinRequest>(
-        RequestDecoder::Decode(Endpoint::JoinTournament, EncodeBase64(R"({"social_id":"","level":0,"avatar":1,"device_id":"d"})")));
+    const auto noSocial = std::get<JoinRequest>(RequestDecoder::Decode(
+        Endpoint::JoinTournament, EncodeBase64(R"({"social_id":"","level":0,"avatar":1,"device_id":"d"})")));
     EXPECT_FALSE(noSocial.socialId.has_value());
 
     const auto name = std::get<NameRequest>(
@@ -54,17 +56,22 @@ TEST(RequestDecoder, RefusesBadForms) {
         {Endpoint::GetLeaderboard, "\"s\"", StatusCode::NotAnObject},
         {Endpoint::GetLeaderboard, "{", StatusCode::NotAnObject},
         {Endpoint::GetLeaderboard, R"({"tournamentId":1,"userId":1})", StatusCode::BadMember},
-        {Endpoint::GetLeaderboard, R"({"tournamentId":1,"userId":1,"range_from":true})", StatusCode::BadMember},
-        {Endpoint::GetLeaderboard, R"({"tournamentId":1,"userId":1,"range_from":1.0})", StatusCode::BadMember},
+        {Endpoint::GetLeaderboard, R"({"tournamentId":1,"userId":1,"range_from":true})",
+         StatusCode::BadMember},
+        {Endpoint::GetLeaderboard, R"({"tournamentId":1,"userId":1,"range_from":1.0})",
+         StatusCode::BadMember},
         {Endpoint::ChangeAvatar, R"({"userId":1,"avatar":4294967296})", StatusCode::BadMember},
         {Endpoint::ChangeAvatar, R"({"userId":[1],"avatar":1})", StatusCode::BadMember},
-        {Endpoint::AcceptTournamentReward, R"({"tournamentId":1,"userId":1,"rewardId":"7"})", StatusCode::BadMember},
+        {Endpoint::AcceptTournamentReward, R"({"tournamentId":1,"userId":1,"rewardId":"7"})",
+         StatusCode::BadMember},
         {Endpoint::SetNickName, R"({"userId":1})", StatusCode::BadMember},
         {Endpoint::JoinTournament, R"({"level":1,"avatar":1,"device_id":5})", StatusCode::BadMember},
         {Endpoint::JoinTournament, R"({"level":1,"avatar":1,"device_id":""})", StatusCode::BadMember},
-        {Endpoint::JoinTournament, R"({"level":1,"avatar":1,"device_id":"d","country":"a-very-long-country-code"})",
+        {Endpoint::JoinTournament,
+         R"({"level":1,"avatar":1,"device_id":"d","country":"a-very-long-country-code"})",
          StatusCode::BadMember},
-        {Endpoint::JoinTournament, R"({"level":1,"avatar":1,"device_id":"d","social_id":{}})", StatusCode::BadMember},
+        {Endpoint::JoinTournament, R"({"level":1,"avatar":1,"device_id":"d","social_id":{}})",
+         StatusCode::BadMember},
         {Endpoint::JoinTournament, R"({"avatar":1,"device_id":"d"})", StatusCode::BadMember},
     };
     for (const auto& c : cases) EXPECT_EQ(Refusal(c.endpoint, c.text), c.code) << c.text;

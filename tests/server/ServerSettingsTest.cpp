@@ -26,9 +26,13 @@ TEST(ServerSettings, FileOverridesAndRefusesUnknownOrMistyped) {
     EXPECT_EQ(settings.remoteConfig["REVIEW_POPUP_LEVEL"], 20);
     EXPECT_TRUE(settings.Problems().empty());
 
-    const char* bad[] = {R"({"tournamentSecond":600})", R"({"tournamentSeconds":"600"})",
-                         R"({"roundBands":[[1]]})", R"({"remoteConfig":{"ADS_BANNER_ENABLED":1}})",
-                         R"({"remoteConfig":{"NOT_A_KEY":1}})", R"({"accessLog":"yes"})", "[]"};
+    const char* bad[] = {R"({"tournamentSecond":600})",
+                         R"({"tournamentSeconds":"600"})",
+                         R"({"roundBands":[[1]]})",
+                         R"({"remoteConfig":{"ADS_BANNER_ENABLED":1}})",
+                         R"({"remoteConfig":{"NOT_A_KEY":1}})",
+                         R"({"accessLog":"yes"})",
+                         "[]"};
     for (const char* text : bad) {
         ServerSettings s;
         EXPECT_THROW(s.Merge(json::parse(text)), std::runtime_error) << text;

@@ -24,8 +24,8 @@ Player Join(TestServer& server, const std::string& device, int avatar = 5) {
 }
 
 json Finish(TestServer& server, int tournamentId, int userId, int score) {
-    const auto reply =
-        server.Post("finish_tournament", {{"tournamentId", tournamentId}, {"userId", userId}, {"score", score}});
+    const auto reply = server.Post("finish_tournament",
+                                   {{"tournamentId", tournamentId}, {"userId", userId}, {"score", score}});
     EXPECT_EQ(reply.Status(), 0) << reply.body.dump();
     return reply.body;
 }
@@ -83,7 +83,8 @@ TEST_P(TournamentLifeTest, JoinFinishRankPageEndRewardAcceptAndNext) {
     EXPECT_EQ(r["rank"], 1);
 
     auto refresh = [&](int userId) {
-        const auto reply = server.Post("refresh_tournament_rank", {{"userId", userId}, {"tournamentId", tournament1}});
+        const auto reply =
+            server.Post("refresh_tournament_rank", {{"userId", userId}, {"tournamentId", tournament1}});
         EXPECT_EQ(reply.Status(), 0) << reply.body.dump();
         return reply.body;
     };
@@ -98,8 +99,8 @@ TEST_P(TournamentLifeTest, JoinFinishRankPageEndRewardAcceptAndNext) {
 
     // Pages of two; only the asker's own row carries an id.
     auto page = [&](int asker, int from) {
-        const auto reply = server.Post("get_leaderboard",
-                                       {{"tournamentId", tournament1}, {"userId", asker}, {"range_from", from}});
+        const auto reply = server.Post(
+            "get_leaderboard", {{"tournamentId", tournament1}, {"userId", asker}, {"range_from", from}});
         EXPECT_EQ(reply.Status(), 0) << reply.body.dump();
         return reply.body;
     };
@@ -124,7 +125,8 @@ TEST_P(TournamentLifeTest, JoinFinishRankPageEndRewardAcceptAndNext) {
 
     // The end: the next tournament runs at once; scores for the old one count during grace.
     clock.AdvanceSeconds(3600 - 201 + 10);
-    const auto next = server.Post("get_tournament_new_data", {{"userId", a.userId}, {"tournamentId", tournament1}});
+    const auto next =
+        server.Post("get_tournament_new_data", {{"userId", a.userId}, {"tournamentId", tournament1}});
     ASSERT_EQ(next.Status(), 0) << next.body.dump();
     const json& t2 = next.body["tournament_data"];
     const int tournament2 = t2["tournamentId"].get<int>();
@@ -139,7 +141,8 @@ TEST_P(TournamentLifeTest, JoinFinishRankPageEndRewardAcceptAndNext) {
 
     // Grace over: the old tournament is closed to scores and rewards go to ranks 1 to 3.
     clock.AdvanceSeconds(61);
-    const auto late = server.Post("finish_tournament", {{"tournamentId", tournament1}, {"userId", b.userId}, {"score", 600}});
+    const auto late = server.Post("finish_tournament",
+                                  {{"tournamentId", tournament1}, {"userId", b.userId}, {"score", 600}});
     EXPECT_EQ(late.http, 200);
     EXPECT_EQ(late.Status(), 12);
 
@@ -156,14 +159,16 @@ TEST_P(TournamentLifeTest, JoinFinishRankPageEndRewardAcceptAndNext) {
     // Accept: only by its owner, only once, then never offered again.
     auto accept = [&](int userId, int rewardId) {
         return server
-            .Post("accept_tournament_reward", {{"tournamentId", tournament2}, {"userId", userId}, {"rewardId", rewardId}})
+            .Post("accept_tournament_reward",
+                  {{"tournamentId", tournament2}, {"userId", userId}, {"rewardId", rewardId}})
             .Status();
     };
     EXPECT_EQ(accept(b.userId, rewardA), 18);
     EXPECT_EQ(accept(a.userId, rewardA), 0);
     EXPECT_EQ(accept(a.userId, rewardA), 19);
     EXPECT_EQ(Join(server, "device-a").join["tournament_data"]["rewardId"], 0);
-    const auto again = server.Post("get_tournament_new_data", {{"userId", a.userId}, {"tournamentId", tournament2}});
+    const auto again =
+        server.Post("get_tournament_new_data", {{"userId", a.userId}, {"tournamentId", tournament2}});
     EXPECT_EQ(again.body["tournament_data"]["rewardId"], 0);
 
     // The old tournament's standings stay readable.
@@ -184,11 +189,11 @@ TEST_P(TournamentLifeTest, SocialIdFindsTheSamePlayerOnANewDevice) {
         return reply.body["user_data"]["userId"].get<int>();
     };
     const int first = join("phone-1", "g:alice");
-    EXPECT_EQ(join("phone-2", "g:alice"), first);   // new device, same account
-    EXPECT_EQ(join("phone-2", nullptr), first);     // the device now belongs to the player
+    EXPECT_EQ(join("phone-2", "g:alice"), first);  // new device, same account
+    EXPECT_EQ(join("phone-2", nullptr), first);    // the device now belongs to the player
     EXPECT_EQ(join("phone-1", nullptr), first);
-    EXPECT_NE(join("phone-3", nullptr), first);     // an unknown device is a new player
-    EXPECT_NE(join("phone-1", "g:bob"), first);     // another account on a known device
+    EXPECT_NE(join("phone-3", nullptr), first);  // an unknown device is a new player
+    EXPECT_NE(join("phone-1", "g:bob"), first);  // another account on a known device
 }
 
 TEST_P(TournamentLifeTest, RanksSurviveARestart) {
@@ -203,11 +208,12 @@ TEST_P(TournamentLifeTest, RanksSurviveARestart) {
             tournament = p.join["tournament_data"]["tournamentId"].get<int>();
         }
         clock.AdvanceSeconds(120);
-        for (int i = 0; i < 5; ++i) Finish(server, tournament, users[static_cast<std::size_t>(i)], 5000 - i * 100);
+        for (int i = 0; i < 5; ++i)
+            Finish(server, tournament, users[static_cast<std::size_t>(i)], 5000 - i * 100);
     }
     TestServer again(TestSettings(db_->Url()), clock);
-    const auto reply =
-        again.Post("get_leaderboard", {{"tournamentId", tournament}, {"userId", users[0]}, {"range_from", 0}});
+    const auto reply = again.Post("get_leaderboard",
+                                  {{"tournamentId", tournament}, {"userId", users[0]}, {"range_from", 0}});
     ASSERT_EQ(reply.Status(), 0) << reply.body.dump();
     EXPECT_EQ(reply.body["leaderboardMax"], 5);
     EXPECT_EQ(reply.body["leaderboard"][0]["score"], 4600);

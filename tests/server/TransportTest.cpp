@@ -18,7 +18,9 @@ protected:
 // Pads a join object's device_id until its Base64 text has exactly `length` characters.
 std::string JoinParamsOfLength(std::size_t length) {
     for (std::size_t pad = 1; pad < 400; ++pad) {
-        const json fields = {{"level", 1}, {"avatar", 3}, {"device_id", "len-" + std::to_string(length)},
+        const json fields = {{"level", 1},
+                             {"avatar", 3},
+                             {"device_id", "len-" + std::to_string(length)},
                              {"device_model", std::string(pad, 'm')}};
         const std::string params = wire::Params(fields);
         if (params.size() == length) return params;
@@ -50,7 +52,8 @@ TEST_F(TransportTest, AcceptsUrlEncodedAndMultipartForms) {
     httplib::Headers headers;
     std::string raw = params;
     std::string body = "params=" + raw;  // '+' unescaped on purpose
-    const auto result = server.Client().Post("/tournament/join_tournament", body, "application/x-www-form-urlencoded");
+    const auto result =
+        server.Client().Post("/tournament/join_tournament", body, "application/x-www-form-urlencoded");
     ASSERT_TRUE(result);
     EXPECT_EQ(json::parse(result->body)["result_packet"]["status"], 0) << result->body;
 }
@@ -69,7 +72,8 @@ TEST_F(TransportTest, UnknownPathsAnswer404AndBadFormsAnswer400) {
     EXPECT_EQ(get->status, 404);
     EXPECT_EQ(json::parse(get->body)["result_packet"]["status"], 5);
 
-    auto noField = server.Client().Post("/tournament/join_tournament", "other=abcd", "application/x-www-form-urlencoded");
+    auto noField = server.Client().Post("/tournament/join_tournament", "other=abcd",
+                                        "application/x-www-form-urlencoded");
     ASSERT_TRUE(noField);
     EXPECT_EQ(noField->status, 400);
     EXPECT_EQ(json::parse(noField->body)["result_packet"]["status"], 1);
@@ -84,7 +88,8 @@ TEST_F(TransportTest, BodiesOverTheLimitAreRefused) {
     settings.maxBodyBytes = 4096;
     TestServer server(settings, clock_);
     const std::string big = "params=" + std::string(5000, 'A');
-    auto result = server.Client().Post("/tournament/join_tournament", big, "application/x-www-form-urlencoded");
+    auto result =
+        server.Client().Post("/tournament/join_tournament", big, "application/x-www-form-urlencoded");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 413);
     EXPECT_EQ(json::parse(result->body)["result_packet"]["status"], 31) << result->body;
@@ -140,9 +145,11 @@ TEST_F(TransportTest, HealthRemoteConfigAndMetrics) {
     EXPECT_NE(text.find("quillmere_requests_total{endpoint=\"get_leaderboard\",http=\"400\",status=\"2\"} 1"),
               std::string::npos);
     EXPECT_NE(text.find("# TYPE quillmere_request_duration_seconds histogram"), std::string::npos);
-    EXPECT_NE(text.find("quillmere_request_duration_seconds_count{endpoint=\"join_tournament\"} 1"), std::string::npos);
-    EXPECT_NE(text.find("quillmere_request_duration_seconds_bucket{endpoint=\"join_tournament\",le=\"+Inf\"} 1"),
+    EXPECT_NE(text.find("quillmere_request_duration_seconds_count{endpoint=\"join_tournament\"} 1"),
               std::string::npos);
+    EXPECT_NE(
+        text.find("quillmere_request_duration_seconds_bucket{endpoint=\"join_tournament\",le=\"+Inf\"} 1"),
+        std::string::npos);
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ TEST_F(WriteQueueTest, StopCommitsWhatIsQueuedThenRefuses) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 20; ++i) {
         threads.emplace_back([&, i] {
-            queue->Run([i](Session& s) { s.Execute("INSERT INTO t (k, v) VALUES ($1, 'x')", {std::int64_t{i}}); });
+            queue->Run(
+                [i](Session& s) { s.Execute("INSERT INTO t (k, v) VALUES ($1, 'x')", {std::int64_t{i}}); });
         });
     }
     for (auto& thread : threads) thread.join();

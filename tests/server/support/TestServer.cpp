@@ -38,7 +38,8 @@ TestDatabase::TestDatabase(Kind kind) : kind_(kind) {
     }
     const char* base = std::getenv("QM_TEST_PG_URL");
     if (base == nullptr || *base == '\0') {
-        skipReason_ = "QM_TEST_PG_URL is not set: run the tests through scripts/test-env to include PostgreSQL";
+        skipReason_ =
+            "QM_TEST_PG_URL is not set: run the tests through scripts/test-env to include PostgreSQL";
         return;
     }
     adminUrl_ = base;

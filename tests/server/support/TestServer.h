@@ -1,10 +1,10 @@
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include <gtest/gtest.h>
 #include <httplib.h>
+
+#include <memory>
+#include <string>
 
 #include "app/ServerApp.h"
 #include "app/ServerSettings.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <string>
-
 #include <httplib.h>
+
 #include <nlohmann/json.hpp>
+#include <string>
 
 // The client side of the wire, as the game sends it: a compact JSON object, Base64,
 // one form field "params", URL-encoded or multipart.
@@ -12,9 +12,9 @@ namespace wire {
 enum class Form { UrlEncoded, Multipart };
 
 struct Reply {
-    int http = 0;                 // 0 when the request failed at the transport
-    nlohmann::json body;          // parsed answer (null when not JSON)
-    std::string error;            // httplib's error text when http == 0
+    int http = 0;                      // 0 when the request failed at the transport
+    nlohmann::json body;               // parsed answer (null when not JSON)
+    std::string error;                 // httplib's error text when http == 0
     [[nodiscard]] int Status() const;  // result_packet.status, or -1000 when absent
 };
 
