@@ -60,3 +60,18 @@ TEST(InputScript, NamesTheBadLine) {
         EXPECT_NE(error.find("line 2"), std::string::npos) << error;
     }
 }
+
+#include "app/FrameProfile.h"
+
+TEST(FrameProfile, MedianAndP99ComeFromTheHistogram) {
+    FrameProfile profile;
+    for (int i = 0; i < 98; ++i) profile.AddFrame(2.0);
+    profile.AddFrame(9.5);
+    profile.SetMarking(true);
+    profile.AddFrame(40.0);
+    const std::string report = profile.Report();
+    EXPECT_NE(report.find("all frame CPU time over 100 frames: median 2.01 ms, p99 9.51 ms, max 40.00 ms"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("marked frame CPU time over 1 frames: median 40.00 ms"), std::string::npos) << report;
+}

@@ -40,5 +40,6 @@ TEST(SdlAudio, PlaysShippedClipsAndLogsEachBadClipOnce) {
         EXPECT_TRUE(log.Contains("Sounds/SFX/Broken"));
         EXPECT_TRUE(log.Contains("Sounds/Music/none"));
     }
+    SDL_Quit();  // frees what SDL keeps for the process
     std::filesystem::remove_all(dir);
 }

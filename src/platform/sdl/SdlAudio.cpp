@@ -96,7 +96,10 @@ Mix_Chunk* SdlAudio::Effect(std::string_view clip) {
         LogOnce(name, "no such clip in the resources");
         return nullptr;
     }
-    Mix_Chunk* chunk = Mix_LoadWAV(path->c_str());
+    // The file is closed here: SDL_mixer leaks its stream on some broken files otherwise.
+    SDL_RWops* rw = SDL_RWFromFile(path->c_str(), "rb");
+    Mix_Chunk* chunk = rw != nullptr ? Mix_LoadWAV_RW(rw, 0) : nullptr;
+    if (rw != nullptr) SDL_RWclose(rw);
     if (chunk == nullptr) {
         LogOnce(name, std::string("broken clip ") + *path + ": " + Mix_GetError());
         return nullptr;
