@@ -4,14 +4,17 @@
 
 #include "player/Define.h"
 
-std::optional<AppOptions> AppOptions::Parse(int argc, const char* const* argv, std::string* message, int* exitCode) {
+std::optional<AppOptions> AppOptions::Parse(int argc, const char* const* argv, std::string* message,
+                                            int* exitCode) {
     AppOptions o;
     std::string mode = "classic";
     CLI::App cli{"Quillmere: link the stars of each colour through the hex cells."};
-    cli.add_option("--level", o.level, "first classic level")->check(CLI::Range(1, static_cast<int>(Define::STAGE_MAX)));
+    cli.add_option("--level", o.level, "first classic level")
+        ->check(CLI::Range(1, static_cast<int>(Define::STAGE_MAX)));
     cli.add_option("--level-file", o.levelFile, "play this level file instead of the classic levels");
     cli.add_option("--mode", mode, "classic or tournament")->check(CLI::IsMember({"classic", "tournament"}));
-    cli.add_option("--screenshot", o.screenshot, "write the last frame to this PNG file (offscreen unless --window)");
+    cli.add_option("--screenshot", o.screenshot,
+                   "write the last frame to this PNG file (offscreen unless --window)");
     cli.add_option("--frames", o.frames, "stop after this many frames")->check(CLI::NonNegativeNumber);
     cli.add_option("--input", o.input, "input script: press/move/release/wait commands in window pixels");
     cli.add_flag("--autoplay", o.autoplay, "solve every level through the input path, level after level");

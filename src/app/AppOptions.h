@@ -6,23 +6,23 @@
 
 // The command line of the desktop game.
 struct AppOptions {
-    int level = 1;                 // first classic level (1..2300)
-    std::string levelFile;         // play this level file instead (repeats after a clear)
-    bool tournament = false;       // --mode tournament: timed rounds on consecutive levels
-    std::string screenshot;        // write the last frame here as PNG
-    int frames = 0;                // stop after this many frames (0: run until closed)
-    std::string input;             // input script driving the real input path
-    bool autoplay = false;         // solve every level through the input path, for ever
-    bool profile = false;          // print frame times, memory and start-up time
-    bool window = false;           // with --screenshot: draw in a real window anyway
-    bool software = false;         // force the software renderer
-    int width = 720;               // window size in window units
+    int level = 1;            // first classic level (1..2300)
+    std::string levelFile;    // play this level file instead (repeats after a clear)
+    bool tournament = false;  // --mode tournament: timed rounds on consecutive levels
+    std::string screenshot;   // write the last frame here as PNG
+    int frames = 0;           // stop after this many frames (0: run until closed)
+    std::string input;        // input script driving the real input path
+    bool autoplay = false;    // solve every level through the input path, for ever
+    bool profile = false;     // print frame times, memory and start-up time
+    bool window = false;      // with --screenshot: draw in a real window anyway
+    bool software = false;    // force the software renderer
+    int width = 720;          // window size in window units
     int height = 1280;
-    float scale = 1.0F;            // device pixels per window unit when offscreen
-    bool virtualClock = false;     // fixed 1/60 s frames, no waiting (set by the modes above)
+    float scale = 1.0F;         // device pixels per window unit when offscreen
+    bool virtualClock = false;  // fixed 1/60 s frames, no waiting (set by the modes above)
 
     // Parses argv; on a bad command line returns none and puts the message (or the help
     // text, with *exitCode 0) in *message.
-    [[nodiscard]] static std::optional<AppOptions> Parse(int argc, const char* const* argv, std::string* message,
-                                                         int* exitCode);
+    [[nodiscard]] static std::optional<AppOptions> Parse(int argc, const char* const* argv,
+                                                         std::string* message, int* exitCode);
 };

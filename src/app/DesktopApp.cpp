@@ -24,12 +24,12 @@
 #include "platform/headless/MemoryPreferenceStore.h"
 #include "platform/headless/MemoryResourceStore.h"
 #include "platform/headless/RecordingAudio.h"
-#include "platform/sqlite/SqlitePreferenceStore.h"
 #include "platform/sdl/FrameLimiter.h"
 #include "platform/sdl/SceneRenderer.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlInput.h"
 #include "platform/sdl/SdlWindow.h"
+#include "platform/sqlite/SqlitePreferenceStore.h"
 #include "player/GameData.h"
 #include "player/MusicManager.h"
 #include "player/SFXManager.h"
@@ -155,7 +155,8 @@ void DesktopApp::SetUpWorld() {
         if (stage) {
             settings.fixedStage = std::move(stage);
         } else {
-            engine::LogError("Level file \"{}\" not played: {}; playing the classic levels", options_.levelFile, error);
+            engine::LogError("Level file \"{}\" not played: {}; playing the classic levels",
+                             options_.levelFile, error);
         }
     }
     engine::Node* front = world_->CreateNode("FrontEnd");
@@ -197,10 +198,11 @@ void DesktopApp::Resume() {
 void DesktopApp::HandleEvent(const SDL_Event& event) {
     if (event.type == SDL_MOUSEBUTTONDOWN && std::getenv("QM_DEBUG_INPUT") != nullptr) {
         const engine::Vec2 s = window_->pixelsPerWindowUnit();
-        const engine::Vec2 canvas = world_->input().mapping.ToCanvas({event.button.x * s.x, event.button.y * s.y});
+        const engine::Vec2 canvas =
+            world_->input().mapping.ToCanvas({event.button.x * s.x, event.button.y * s.y});
         engine::Node* hit = world_->input().Raycast(canvas);
-        engine::LogInfo("debug: press {},{} -> canvas {},{} -> {}", event.button.x, event.button.y, canvas.x, canvas.y,
-                        hit != nullptr ? hit->Path() : std::string("nothing"));
+        engine::LogInfo("debug: press {},{} -> canvas {},{} -> {}", event.button.x, event.button.y, canvas.x,
+                        canvas.y, hit != nullptr ? hit->Path() : std::string("nothing"));
     }
     if (input_->Handle(event)) return;
     if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
@@ -213,7 +215,8 @@ void DesktopApp::TakeScreenshot(const std::string& path) {
     if (std::getenv("QM_DEBUG_INPUT") != nullptr) {
         if (engine::Node* n = world_->Find("FrontEnd/Canvas/BoardLayer/Board/FingerCircle")) {
             const auto p = n->WorldPosition();
-            engine::LogInfo("debug: finger circle active {} at {},{} size {},{}", n->activeSelf(), p.x, p.y, n->size().x, n->size().y);
+            engine::LogInfo("debug: finger circle active {} at {},{} size {},{}", n->activeSelf(), p.x, p.y,
+                            n->size().x, n->size().y);
         }
     }
     if (window_->SavePng(path)) {
@@ -237,7 +240,8 @@ int DesktopApp::Run() {
     input_ = std::make_unique<platform::sdl::SdlInput>(
         world_->input(), [this] { return window_->pixelsPerWindowUnit(); },
         [this] {
-            return engine::Vec2{static_cast<float>(window_->pixelWidth()), static_cast<float>(window_->pixelHeight())};
+            return engine::Vec2{static_cast<float>(window_->pixelWidth()),
+                                static_cast<float>(window_->pixelHeight())};
         },
         handlers);
 
@@ -258,7 +262,8 @@ int DesktopApp::Run() {
         hooks.board = [this] { return frontEnd_->board(); };
         hooks.cellToWindow = [this](std::int32_t k) -> std::optional<engine::Vec2> {
             Board* board = frontEnd_->board();
-            if (board == nullptr || k < 0 || k >= static_cast<std::int32_t>(board->cells.size())) return std::nullopt;
+            if (board == nullptr || k < 0 || k >= static_cast<std::int32_t>(board->cells.size()))
+                return std::nullopt;
             Cell* cell = board->cells[static_cast<std::size_t>(k)];
             if (cell == nullptr) return std::nullopt;
             const engine::Node* node = cell->node();
@@ -268,7 +273,8 @@ int DesktopApp::Run() {
         hooks.mark = [this](bool on) { profile_.SetMarking(on); };
         hooks.quit = [this] { running_ = false; };
         hooks.windowId = window_->window() != nullptr ? SDL_GetWindowID(window_->window()) : 0;
-        script_ = std::make_unique<ScriptPlayer>(std::move(commands), options_.autoplay, options_.profile, hooks);
+        script_ =
+            std::make_unique<ScriptPlayer>(std::move(commands), options_.autoplay, options_.profile, hooks);
     }
 
     platform::sdl::FrameLimiter limiter(60.0);
@@ -294,8 +300,9 @@ int DesktopApp::Run() {
         if (!running_) break;
         FollowSurfaceSize();
 
-        const double dt = options_.virtualClock ? ScriptPlayer::kFrameSeconds
-                                                : std::chrono::duration<double>(frameStart - previous).count();
+        const double dt = options_.virtualClock
+                              ? ScriptPlayer::kFrameSeconds
+                              : std::chrono::duration<double>(frameStart - previous).count();
         previous = frameStart;
         if (!paused_) world_->Tick(dt);
         renderer_->Draw(*world_);
@@ -313,7 +320,8 @@ int DesktopApp::Run() {
         if (last && !options_.screenshot.empty()) TakeScreenshot(options_.screenshot);
         window_->Present();
         if (frames == 1) {
-            profile_.SetFirstFrameMs(std::chrono::duration<double, std::milli>(Clock::now() - processStart_).count());
+            profile_.SetFirstFrameMs(
+                std::chrono::duration<double, std::milli>(Clock::now() - processStart_).count());
         }
         if (last) break;
         if (!options_.virtualClock) limiter.Wait();
@@ -322,10 +330,12 @@ int DesktopApp::Run() {
         profile_.SampleMemory(0, 1);
         const auto& stats = renderer_->lastFrame();
         std::fputs(profile_.Report().c_str(), stdout);
-        std::printf("profile: last frame %d quads in %d batches, %d labels; %zu sprite textures; renderer %s\n",
-                    stats.quads, stats.batches, stats.labels, renderer_->atlas().pageCount(),
-                    window_->rendererName().c_str());
-        std::printf("profile: levels cleared %d, last level %d\n", frontEnd_->levelsCleared(), frontEnd_->level());
+        std::printf(
+            "profile: last frame %d quads in %d batches, %d labels; %zu sprite textures; renderer %s\n",
+            stats.quads, stats.batches, stats.labels, renderer_->atlas().pageCount(),
+            window_->rendererName().c_str());
+        std::printf("profile: levels cleared %d, last level %d\n", frontEnd_->levelsCleared(),
+                    frontEnd_->level());
     }
     if (prefs_) prefs_->Flush();
     return status_;

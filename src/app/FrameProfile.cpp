@@ -55,8 +55,9 @@ std::string FrameProfile::Report() const {
     auto line = [&](const char* what, const std::vector<std::uint32_t>& samples, double maxMs) {
         const Summary s = Summarise(samples, maxMs);
         if (s.frames == 0) return;
-        out += fmt::format("profile: {} frame CPU time over {} frames: median {:.2f} ms, p99 {:.2f} ms, max {:.2f} ms\n",
-                           what, s.frames, s.medianMs, s.p99Ms, s.maxMs);
+        out += fmt::format(
+            "profile: {} frame CPU time over {} frames: median {:.2f} ms, p99 {:.2f} ms, max {:.2f} ms\n",
+            what, s.frames, s.medianMs, s.p99Ms, s.maxMs);
     };
     line("all", all_, allMax_);
     line("marked", marked_, markedMax_);

@@ -81,7 +81,8 @@ void FrontEnd::BuildCanvas() {
     overlay->SetSizeDelta({0.0F, 0.0F});
     title_ = MakeLabel(overlay, "Title", {0.5F, 1.0F}, {0.0F, -90.0F}, {660.0F, 80.0F}, 52.0F)->node();
     links_ = MakeLabel(overlay, "Links", {0.5F, 1.0F}, {0.0F, -160.0F}, {660.0F, 50.0F}, 30.0F)->node();
-    engine::Label* status = MakeLabel(overlay, "Status", {0.5F, 0.0F}, {0.0F, 150.0F}, {660.0F, 90.0F}, 30.0F);
+    engine::Label* status =
+        MakeLabel(overlay, "Status", {0.5F, 0.0F}, {0.0F, 150.0F}, {660.0F, 90.0F}, 30.0F);
     status_ = status->node();
     engine::Label* help = MakeLabel(overlay, "Help", {0.5F, 0.0F}, {0.0F, 60.0F}, {680.0F, 60.0F}, 22.0F);
     help->color = engine::Color::Rgba8(150, 160, 200);
@@ -102,7 +103,9 @@ std::optional<Stage> FrontEnd::LoadLevel(int level) const {
     if (settings_.fixedStage) return settings_.fixedStage;
     if (world().resources == nullptr) return std::nullopt;
     auto stage = StageLoader::GetStageData(*world().resources, level);
-    if (!stage) engine::LogError("Level {} not played: no readable level file \"{}\"", level, StageLoader::EntryName(level));
+    if (!stage)
+        engine::LogError("Level {} not played: no readable level file \"{}\"", level,
+                         StageLoader::EntryName(level));
     return stage;
 }
 
@@ -133,7 +136,8 @@ void FrontEnd::StartLevel(int level) {
     GameData* data = GameData::Instance();
     data->stage = level;
     data->currentStageData = *stage;
-    data->currentGameMode = settings_.tournament ? GameData::Screen::TournamentGame : GameData::Screen::ClassicGame;
+    data->currentGameMode =
+        settings_.tournament ? GameData::Screen::TournamentGame : GameData::Screen::ClassicGame;
     data->IsGameFinished = false;
     data->flowCount = 0;
     if (settings_.tournament) {
@@ -162,9 +166,10 @@ void FrontEnd::OnFinished() {
     GameData::Instance()->IsGameFinished = true;
     if (settings_.tournament) {
         tournamentTotal_ += std::max(0.0, roundClock_);
-        notice_ = round_ >= kTournamentRounds
-                      ? fmt::format("<color=#ffea78>Tournament done</color>  total {:.2f} s", tournamentTotal_)
-                      : fmt::format("Round {} cleared in {:.2f} s", round_, std::max(0.0, roundClock_));
+        notice_ =
+            round_ >= kTournamentRounds
+                ? fmt::format("<color=#ffea78>Tournament done</color>  total {:.2f} s", tournamentTotal_)
+                : fmt::format("Round {} cleared in {:.2f} s", round_, std::max(0.0, roundClock_));
     } else {
         SFXManager::Instance()->PlayEffect("Star", 1.4F);
         notice_ = fmt::format("<color=#ffea78>Level {} cleared!</color>", level_);
@@ -181,7 +186,8 @@ void FrontEnd::OnLinkCount() {
 
 void FrontEnd::OnFailed() {
     failed_ = true;
-    notice_ = "No way through any more: <color=#ffea78>R</color> restarts, <color=#ffea78>H</color> shows a line";
+    notice_ =
+        "No way through any more: <color=#ffea78>R</color> restarts, <color=#ffea78>H</color> shows a line";
     RefreshOverlay();
 }
 
@@ -229,7 +235,8 @@ void FrontEnd::RefreshOverlay() {
     }
     if (auto* links = links_.Get() ? links_.Get()->GetComponent<engine::Label>() : nullptr) {
         std::string text = fmt::format("Links {}/{}", data->flowCount, lines);
-        if (settings_.tournament) text += fmt::format("   <size=26>{:.2f} s</size>", std::max(0.0, roundClock_));
+        if (settings_.tournament)
+            text += fmt::format("   <size=26>{:.2f} s</size>", std::max(0.0, roundClock_));
         links->text = text;
     }
     if (auto* status = status_.Get() ? status_.Get()->GetComponent<engine::Label>() : nullptr) {

@@ -28,7 +28,7 @@ public:
         int firstLevel = 1;
         std::optional<Stage> fixedStage;  // play this level again and again instead
         bool tournament = false;
-        std::function<void()> quit;       // the back key
+        std::function<void()> quit;  // the back key
     };
     static constexpr int kTournamentRounds = 5;
 
@@ -60,8 +60,8 @@ private:
     void OnFailed();
     void RefreshOverlay();
     [[nodiscard]] std::optional<Stage> LoadLevel(int level) const;
-    engine::Label* MakeLabel(engine::Node* parent, const std::string& name, engine::Vec2 anchor, engine::Vec2 position,
-                             engine::Vec2 size, float fontSize);
+    engine::Label* MakeLabel(engine::Node* parent, const std::string& name, engine::Vec2 anchor,
+                             engine::Vec2 position, engine::Vec2 size, float fontSize);
 
     Settings settings_;
     engine::NodeHandle canvas_;

@@ -111,7 +111,8 @@ std::optional<std::vector<InputCommand>> InputScript::Parse(std::string_view tex
             }
             return std::nullopt;
         }
-        if (w.size() == 2 && c.kind != InputCommand::Kind::Wait && c.kind != InputCommand::Kind::Frames) c.word = w[1];
+        if (w.size() == 2 && c.kind != InputCommand::Kind::Wait && c.kind != InputCommand::Kind::Frames)
+            c.word = w[1];
         commands.push_back(std::move(c));
         if (end == text.size()) break;
     }

@@ -20,19 +20,20 @@
 struct InputCommand {
     enum class Kind { Press, Move, Release, Wait, Frames, Key, Focus, Solve, Screenshot, Profile, Quit };
     Kind kind = Kind::Wait;
-    bool onCell = false;      // the place is a cell index, not pixels
+    bool onCell = false;  // the place is a cell index, not pixels
     bool hasPlace = false;
-    float x = 0.0F;           // window pixels, y down
+    float x = 0.0F;  // window pixels, y down
     float y = 0.0F;
     std::int32_t cell = 0;
     double seconds = 0.0;
     int frames = 0;
-    std::string word;         // key name, focus state, file, profile begin/end
+    std::string word;  // key name, focus state, file, profile begin/end
     int lineNumber = 0;
 };
 
 class InputScript {
 public:
     // Parses a script; on the first bad line returns none and says which and why in *error.
-    [[nodiscard]] static std::optional<std::vector<InputCommand>> Parse(std::string_view text, std::string* error);
+    [[nodiscard]] static std::optional<std::vector<InputCommand>> Parse(std::string_view text,
+                                                                        std::string* error);
 };

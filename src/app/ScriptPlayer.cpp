@@ -43,7 +43,10 @@ InputCommand Mark(const char* word) {
 }  // namespace
 
 ScriptPlayer::ScriptPlayer(std::vector<InputCommand> commands, bool autoplay, bool markCollapses, Hooks hooks)
-    : queue_(commands.begin(), commands.end()), autoplay_(autoplay), markCollapses_(markCollapses), hooks_(std::move(hooks)) {}
+    : queue_(commands.begin(), commands.end()),
+      autoplay_(autoplay),
+      markCollapses_(markCollapses),
+      hooks_(std::move(hooks)) {}
 
 void ScriptPlayer::Step() {
     if (waitFrames_ > 0) {
@@ -53,7 +56,8 @@ void ScriptPlayer::Step() {
     if (queue_.empty() && autoplay_) {
         // A new board: let its intro settle, then draw every line.
         const Board* board = hooks_.board ? hooks_.board() : nullptr;
-        if (board != nullptr && board != lastBoard_ && !board->IsInert() && !GameData::Instance()->IsGameFinished) {
+        if (board != nullptr && board != lastBoard_ && !board->IsInert() &&
+            !GameData::Instance()->IsGameFinished) {
             lastBoard_ = board;
             queue_.push_back(Wait(1.6));
             queue_.push_back(Make(InputCommand::Kind::Solve));
@@ -73,48 +77,49 @@ std::optional<engine::Vec2> ScriptPlayer::Place(const InputCommand& c) {
     if (!c.hasPlace) return pointer_;
     if (!c.onCell) return engine::Vec2{c.x, c.y};
     auto place = hooks_.cellToWindow ? hooks_.cellToWindow(c.cell) : std::nullopt;
-    if (!place) engine::LogWarning("input script line {}: there is no cell {} on the screen", c.lineNumber, c.cell);
+    if (!place)
+        engine::LogWarning("input script line {}: there is no cell {} on the screen", c.lineNumber, c.cell);
     return place;
 }
 
 void ScriptPlayer::Run(const InputCommand& c) {
     using Kind = InputCommand::Kind;
     switch (c.kind) {
-    case Kind::Press:
-        if (auto p = Place(c)) Pointer(SDL_MOUSEBUTTONDOWN, *p);
-        break;
-    case Kind::Move:
-        if (auto p = Place(c)) Pointer(SDL_MOUSEMOTION, *p);
-        break;
-    case Kind::Release:
-        if (auto p = Place(c)) Pointer(SDL_MOUSEBUTTONUP, *p);
-        break;
-    case Kind::Wait:
-        waitFrames_ = static_cast<int>(std::lround(c.seconds / kFrameSeconds));
-        break;
-    case Kind::Frames:
-        waitFrames_ = c.frames;
-        break;
-    case Kind::Key:
-        Key(c.word == "back" ? SDLK_ESCAPE : (c.word == "hint" ? SDLK_h : SDLK_r));
-        break;
-    case Kind::Focus:
-        Focus(c.word == "gained");
-        break;
-    case Kind::Solve:
-        ExpandSolve();
-        break;
-    case Kind::Screenshot:
-        if (hooks_.screenshot) hooks_.screenshot(c.word);
-        break;
-    case Kind::Profile:
-        if (hooks_.mark) hooks_.mark(c.word == "begin");
-        break;
-    case Kind::Quit:
-        if (hooks_.quit) hooks_.quit();
-        queue_.clear();
-        autoplay_ = false;
-        break;
+        case Kind::Press:
+            if (auto p = Place(c)) Pointer(SDL_MOUSEBUTTONDOWN, *p);
+            break;
+        case Kind::Move:
+            if (auto p = Place(c)) Pointer(SDL_MOUSEMOTION, *p);
+            break;
+        case Kind::Release:
+            if (auto p = Place(c)) Pointer(SDL_MOUSEBUTTONUP, *p);
+            break;
+        case Kind::Wait:
+            waitFrames_ = static_cast<int>(std::lround(c.seconds / kFrameSeconds));
+            break;
+        case Kind::Frames:
+            waitFrames_ = c.frames;
+            break;
+        case Kind::Key:
+            Key(c.word == "back" ? SDLK_ESCAPE : (c.word == "hint" ? SDLK_h : SDLK_r));
+            break;
+        case Kind::Focus:
+            Focus(c.word == "gained");
+            break;
+        case Kind::Solve:
+            ExpandSolve();
+            break;
+        case Kind::Screenshot:
+            if (hooks_.screenshot) hooks_.screenshot(c.word);
+            break;
+        case Kind::Profile:
+            if (hooks_.mark) hooks_.mark(c.word == "begin");
+            break;
+        case Kind::Quit:
+            if (hooks_.quit) hooks_.quit();
+            queue_.clear();
+            autoplay_ = false;
+            break;
     }
 }
 

@@ -25,7 +25,7 @@ public:
         std::function<std::optional<engine::Vec2>(std::int32_t)> cellToWindow;
         std::function<Board*()> board;
         std::function<void(const std::string&)> screenshot;
-        std::function<void(bool)> mark;   // profile begin (true) / end (false)
+        std::function<void(bool)> mark;  // profile begin (true) / end (false)
         std::function<void()> quit;
         std::uint32_t windowId = 0;
     };

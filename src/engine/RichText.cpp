@@ -118,7 +118,8 @@ std::vector<TextRun> RichText::Parse(std::string_view markup) {
         if (text.empty()) return;
         const auto color = currentColor();
         const auto size = currentSize();
-        if (runs.empty() || !SameStyle(runs.back(), color, size)) runs.push_back({std::string(), color, size});
+        if (runs.empty() || !SameStyle(runs.back(), color, size))
+            runs.push_back({std::string(), color, size});
         runs.back().text.append(text);
     };
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "engine/Math.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/Math.h"
 
 namespace engine {
 

@@ -36,7 +36,8 @@ TEST(CanvasViewport, InputMappingIsTheInverseOfDrawing) {
         const auto v = CanvasViewport::Fit(w, h);
         const auto draw = v.CanvasToPixels();
         const auto input = v.ScreenMapping();
-        for (engine::Vec2 canvas : {engine::Vec2{0, 0}, engine::Vec2{-300, 350}, engine::Vec2{123.5F, -640}}) {
+        for (engine::Vec2 canvas :
+             {engine::Vec2{0, 0}, engine::Vec2{-300, 350}, engine::Vec2{123.5F, -640}}) {
             const engine::Vec2 back = input.ToCanvas(draw.Apply(canvas));
             EXPECT_NEAR(back.x, canvas.x, 1e-3);
             EXPECT_NEAR(back.y, canvas.y, 1e-3);

@@ -18,7 +18,8 @@ TEST(DesktopApp, PlaysALevelOffscreenFromAScript) {
     const fs::path dir = fs::temp_directory_path() / ("qm-app-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);  // keep the player's own preferences out of it
-    const std::string level = std::string(std::getenv("QM_SOURCE_DIR")) + "/tests/app/fixtures/level_5x5.json";
+    const std::string level =
+        std::string(std::getenv("QM_SOURCE_DIR")) + "/tests/app/fixtures/level_5x5.json";
     const fs::path start = dir / "start.png";
     std::ofstream(dir / "play.txt") << "wait 1.5\nscreenshot " << start.string() << "\nsolve\nwait 0.5\n";
 
@@ -40,7 +41,8 @@ TEST(DesktopApp, PlaysALevelOffscreenFromAScript) {
     ASSERT_TRUE(fs::exists(dir / "end.png"));
     for (const auto& problem : CheckBoardShot(start.string(), level, 2.0F)) ADD_FAILURE() << problem;
     // The check itself can fail: the shot is not a picture of another level.
-    const std::string other = std::string(std::getenv("QM_SOURCE_DIR")) + "/tests/app/fixtures/level_10x10.json";
+    const std::string other =
+        std::string(std::getenv("QM_SOURCE_DIR")) + "/tests/app/fixtures/level_10x10.json";
     EXPECT_FALSE(CheckBoardShot(start.string(), other, 2.0F).empty());
     fs::remove_all(dir);
 }

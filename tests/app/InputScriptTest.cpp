@@ -52,8 +52,9 @@ TEST(InputScript, ReadsEveryCommand) {
 }
 
 TEST(InputScript, NamesTheBadLine) {
-    const char* bad[] = {"press", "press 1", "press cell", "press cell -1", "move x y", "wait", "wait -1",
-                         "wait soon", "frames 1.5", "key space", "focus maybe", "solve now", "jump 1 2"};
+    const char* bad[] = {"press",       "press 1",   "press cell", "press cell -1", "move x y",
+                         "wait",        "wait -1",   "wait soon",  "frames 1.5",    "key space",
+                         "focus maybe", "solve now", "jump 1 2"};
     for (const char* line : bad) {
         std::string error;
         EXPECT_FALSE(InputScript::Parse(std::string("wait 1\n") + line + "\n", &error).has_value()) << line;
@@ -73,5 +74,6 @@ TEST(FrameProfile, MedianAndP99ComeFromTheHistogram) {
     EXPECT_NE(report.find("all frame CPU time over 100 frames: median 2.01 ms, p99 9.51 ms, max 40.00 ms"),
               std::string::npos)
         << report;
-    EXPECT_NE(report.find("marked frame CPU time over 1 frames: median 40.00 ms"), std::string::npos) << report;
+    EXPECT_NE(report.find("marked frame CPU time over 1 frames: median 40.00 ms"), std::string::npos)
+        << report;
 }

@@ -37,7 +37,8 @@ private:
 
 // True when two colours differ by at most `tolerance` in each of r, g and b.
 inline bool Near(SDL_Color a, SDL_Color b, int tolerance) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
 }
 
 inline std::string Describe(SDL_Color c) {

@@ -32,10 +32,10 @@ TEST(RichText, AnythingThatIsNotMarkupStaysText) {
         const char* plain;
     };
     const Case cases[] = {
-        {"<b>bold</b>", "<b>bold</b>"},                 // unknown tags
-        {"a </color> b", "a </color> b"},               // closing tag without opener
+        {"<b>bold</b>", "<b>bold</b>"},                    // unknown tags
+        {"a </color> b", "a </color> b"},                  // closing tag without opener
         {"<color=#12>x</color>", "<color=#12>x</color>"},  // bad colour
-        {"<size=-3>x</size>", "<size=-3>x</size>"},     // bad size
+        {"<size=-3>x</size>", "<size=-3>x</size>"},        // bad size
         {"<size=abc>x", "<size=abc>x"},
         {"1 < 2 and 3 > 2", "1 < 2 and 3 > 2"},
         {"<color=#fff>open to the end", "open to the end"},
@@ -47,7 +47,8 @@ TEST(RichText, AnythingThatIsNotMarkupStaysText) {
 }
 
 TEST(RichText, EscapedPlayerTextReadsBackExactly) {
-    const char* nicknames[] = {"<color=#ff0000>admin</color>", "a&lt;b", "<size=200>BIG", "x < y & z", "&amp;", "plain"};
+    const char* nicknames[] = {
+        "<color=#ff0000>admin</color>", "a&lt;b", "<size=200>BIG", "x < y & z", "&amp;", "plain"};
     for (const char* nick : nicknames) {
         const auto runs = RichText::Parse(RichText::Escape(nick));
         ASSERT_EQ(runs.size(), 1U) << nick;

@@ -71,7 +71,8 @@ TEST_F(SceneRendererTest, LaterSiblingsAndChildrenDrawOnTop) {
 TEST_F(SceneRendererTest, CanvasGroupsAndColourAlphaMultiply) {
     engine::Node* group = root_->CreateChild("group");
     group->AddComponent<engine::CanvasGroup>()->alpha = 0.5F;
-    engine::Node* inner = Box(group, {0, 0}, {100, 100}, engine::Color::Rgba(1, 1, 1, 0.5F), "Sprites/cell_link");
+    engine::Node* inner =
+        Box(group, {0, 0}, {100, 100}, engine::Color::Rgba(1, 1, 1, 0.5F), "Sprites/cell_link");
     inner->AddComponent<engine::CanvasGroup>()->alpha = 1.0F;
     // Drawn modulated on the first frame, from a baked raster once the colour holds still:
     // both look the same.
@@ -84,7 +85,8 @@ TEST_F(SceneRendererTest, CanvasGroupsAndColourAlphaMultiply) {
 }
 
 TEST_F(SceneRendererTest, TintedSpritesFillAndRotate) {
-    engine::Node* half = Box(root_, {0, 300}, {200, 100}, engine::Color::Rgba8(255, 0, 0), "Sprites/cell_link");
+    engine::Node* half =
+        Box(root_, {0, 300}, {200, 100}, engine::Color::Rgba8(255, 0, 0), "Sprites/cell_link");
     auto* image = half->GetComponent<engine::Image>();
     image->type = engine::Image::Type::Filled;
     image->fillAmount = 0.5F;
@@ -128,7 +130,8 @@ TEST_F(SceneRendererTest, LabelsDrawTheirText) {
     Draw();
     int red = 0;
     for (int x = -200; x < 200; x += 2) {
-        for (int y = -40; y < 40; y += 2) red += Near(At(static_cast<float>(x), static_cast<float>(y)), kRed, 40) ? 1 : 0;
+        for (int y = -40; y < 40; y += 2)
+            red += Near(At(static_cast<float>(x), static_cast<float>(y)), kRed, 40) ? 1 : 0;
     }
     EXPECT_GT(red, 100);
     EXPECT_EQ(renderer_.lastFrame().labels, 1);

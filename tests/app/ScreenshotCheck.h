@@ -3,9 +3,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <nlohmann/json.hpp>
-
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,8 @@
 // Looks at a screenshot of the game at the start of a level: the board is drawn (plain
 // cells in the cell colour) and each star cell shows its pair's colour. `scale` is the
 // device pixels per window unit of the shot. Returns what is wrong, one line each.
-inline std::vector<std::string> CheckBoardShot(const std::string& png, const std::string& levelFile, float scale) {
+inline std::vector<std::string> CheckBoardShot(const std::string& png, const std::string& levelFile,
+                                               float scale) {
     std::vector<std::string> problems;
     SDL_Surface* loaded = IMG_Load(png.c_str());
     if (loaded == nullptr) return {"cannot read " + png + ": " + IMG_GetError()};
@@ -39,7 +39,8 @@ inline std::vector<std::string> CheckBoardShot(const std::string& png, const std
         const int r = k / n;
         const int c = k % n;
         const float x = column * static_cast<float>(c) + column * 0.5F - 300.0F;
-        const float y = 350.0F - row * 0.5F - row * static_cast<float>(r) + row * (c % 2 == 1 ? 0.25F : -0.25F) - 20.0F;
+        const float y =
+            350.0F - row * 0.5F - row * static_cast<float>(r) + row * (c % 2 == 1 ? 0.25F : -0.25F) - 20.0F;
         return std::pair{(360.0F + x) * scale, (640.0F - y) * scale};
     };
     std::vector<bool> special(static_cast<std::size_t>(n * n), false);
@@ -57,8 +58,8 @@ inline std::vector<std::string> CheckBoardShot(const std::string& png, const std
             const auto [x, y] = centre(k);
             const SDL_Color got = pixel(x + 0.33F * cellWidth * scale, y);
             if (!Near(got, want, 28)) {
-                problems.push_back("star cell " + std::to_string(k) + " of pair " + std::to_string(pair + 1) + ": " +
-                                   Describe(got) + " instead of about " + Describe(want));
+                problems.push_back("star cell " + std::to_string(k) + " of pair " + std::to_string(pair + 1) +
+                                   ": " + Describe(got) + " instead of about " + Describe(want));
             }
         }
         ++pair;
@@ -68,7 +69,8 @@ inline std::vector<std::string> CheckBoardShot(const std::string& png, const std
         if (special[static_cast<std::size_t>(k)]) continue;
         const auto [x, y] = centre(k);
         const SDL_Color got = pixel(x, y);
-        if (!Near(got, plain, 22)) problems.push_back("plain cell " + std::to_string(k) + ": " + Describe(got));
+        if (!Near(got, plain, 22))
+            problems.push_back("plain cell " + std::to_string(k) + ": " + Describe(got));
     }
     SDL_FreeSurface(shot);
     return problems;

@@ -28,7 +28,8 @@ TEST(SdlAudio, PlaysShippedClipsAndLogsEachBadClipOnce) {
         audio.PlayMusic("Sounds/Music/bgm");
         audio.PauseMusic();
         audio.ResumeMusic();
-        for (int i = 0; i < 30; ++i) audio.PlayEffect("Sounds/SFX/Linked");  // more than the channels: still fine
+        for (int i = 0; i < 30; ++i)
+            audio.PlayEffect("Sounds/SFX/Linked");  // more than the channels: still fine
         EXPECT_EQ(audio.decodedEffects(), 1U);
         for (int i = 0; i < 3; ++i) {
             audio.PlayEffect("Sounds/SFX/Missing");

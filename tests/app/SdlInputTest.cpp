@@ -80,7 +80,14 @@ protected:
         h.pause = [this] { ++pauses_; };
         h.resume = [this] { ++resumes_; };
         input_ = std::make_unique<SdlInput>(
-            world_.input(), [] { return engine::Vec2{2.0F, 2.0F}; }, [] { return engine::Vec2{1440.0F, 2560.0F}; }, h);
+            world_.input(),
+            [] {
+                return engine::Vec2{2.0F, 2.0F};
+            },
+            [] {
+                return engine::Vec2{1440.0F, 2560.0F};
+            },
+            h);
     }
     void Send(const SDL_Event& e) {
         input_->Handle(e);

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <SDL_image.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -43,7 +42,7 @@ TEST_F(SpriteAtlasTest, RastersAtTheDrawnSizeKeepingTheAspectAndCachesThem) {
     ASSERT_NE(wide, nullptr);
     EXPECT_NEAR(wide->rect.w, 80, 1);
     EXPECT_NEAR(wide->rect.h, 40, 1);
-    EXPECT_EQ(atlas.Get("Sprites/square", 80, 80), wide);  // cached
+    EXPECT_EQ(atlas.Get("Sprites/square", 80, 80), wide);   // cached
     EXPECT_NE(atlas.Get("Sprites/square", 120, 60), wide);  // another size, another raster
     ASSERT_TRUE(atlas.AspectRatio("Sprites/square").has_value());
     EXPECT_NEAR(*atlas.AspectRatio("Sprites/square"), 2.0F, 0.05F);

@@ -15,13 +15,14 @@ TEST(Window, PlaysALevelThroughInjectedPointerEvents) {
     if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') GTEST_SKIP() << "no display";
     const fs::path dir = fs::temp_directory_path() / ("qm-window-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    const std::string level = std::string(std::getenv("QM_SOURCE_DIR")) + "/tests/app/fixtures/level_5x5.json";
+    const std::string level =
+        std::string(std::getenv("QM_SOURCE_DIR")) + "/tests/app/fixtures/level_5x5.json";
     const fs::path start = dir / "start.png";
     std::ofstream(dir / "play.txt") << "wait 1.5\nscreenshot " << start.string() << "\nsolve\nwait 0.5\n";
-    const std::string command = "XDG_DATA_HOME=" + dir.string() + " " QM_QUILLMERE + std::string(" --window") +
-                                " --level-file " + level + " --input " + (dir / "play.txt").string() +
-                                " --screenshot " + (dir / "end.png").string() + " > " + (dir / "log.txt").string() +
-                                " 2>&1";
+    const std::string command = "XDG_DATA_HOME=" + dir.string() + " " QM_QUILLMERE +
+                                std::string(" --window") + " --level-file " + level + " --input " +
+                                (dir / "play.txt").string() + " --screenshot " + (dir / "end.png").string() +
+                                " > " + (dir / "log.txt").string() + " 2>&1";
     const int status = std::system(command.c_str());
     std::stringstream log;
     log << std::ifstream(dir / "log.txt").rdbuf();

@@ -8,7 +8,7 @@ namespace platform::sdl {
 
 FrameLimiter::FrameLimiter(double framesPerSecond)
     : period_(static_cast<std::uint64_t>(static_cast<double>(SDL_GetPerformanceFrequency()) /
-                                          std::max(1.0, framesPerSecond))) {}
+                                         std::max(1.0, framesPerSecond))) {}
 
 void FrameLimiter::Wait() {
     const std::uint64_t frequency = SDL_GetPerformanceFrequency();
@@ -20,8 +20,8 @@ void FrameLimiter::Wait() {
         now = SDL_GetPerformanceCounter();
     }
     next_ = std::max(next_ + period_, now);
-    lastFrame_ = previous_ == 0 ? 1.0 / 60.0
-                                : static_cast<double>(now - previous_) / static_cast<double>(frequency);
+    lastFrame_ =
+        previous_ == 0 ? 1.0 / 60.0 : static_cast<double>(now - previous_) / static_cast<double>(frequency);
     previous_ = now;
 }
 

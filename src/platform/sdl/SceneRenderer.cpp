@@ -50,10 +50,12 @@ void SceneRenderer::Draw(const engine::World& world) {
     lastTexture_ = nullptr;
     atlas_.TrimIfFull();
     SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_SetRenderDrawColor(renderer_, ToByte(letterboxColor.r), ToByte(letterboxColor.g), ToByte(letterboxColor.b), 255);
+    SDL_SetRenderDrawColor(renderer_, ToByte(letterboxColor.r), ToByte(letterboxColor.g),
+                           ToByte(letterboxColor.b), 255);
     SDL_RenderClear(renderer_);
     const SDL_Rect area{viewport_.areaX, viewport_.areaY, viewport_.areaWidth, viewport_.areaHeight};
-    SDL_SetRenderDrawColor(renderer_, ToByte(canvasColor.r), ToByte(canvasColor.g), ToByte(canvasColor.b), 255);
+    SDL_SetRenderDrawColor(renderer_, ToByte(canvasColor.r), ToByte(canvasColor.g), ToByte(canvasColor.b),
+                           255);
     SDL_RenderFillRect(renderer_, &area);
     SetClip(area);
     const engine::Matrix2D view = viewport_.CanvasToPixels();
@@ -67,7 +69,8 @@ void SceneRenderer::Draw(const engine::World& world) {
     }
 }
 
-void SceneRenderer::Visit(const engine::Node& node, const engine::Matrix2D& parent, float alpha, const SDL_Rect& clip) {
+void SceneRenderer::Visit(const engine::Node& node, const engine::Matrix2D& parent, float alpha,
+                          const SDL_Rect& clip) {
     if (!node.activeSelf() || node.destroyPending()) return;
     const engine::Matrix2D m = parent * node.LocalMatrix();
     const engine::Image* image = nullptr;
@@ -95,8 +98,8 @@ void SceneRenderer::Visit(const engine::Node& node, const engine::Matrix2D& pare
     const bool clips = clipsChildren && clipsChildren(node);
     if (clips) {
         const engine::Rect r = node.rect();
-        const std::array<engine::Vec2, 4> corners{m.Apply(r.min()), m.Apply({r.x + r.width, r.y}), m.Apply(r.max()),
-                                                  m.Apply({r.x, r.y + r.height})};
+        const std::array<engine::Vec2, 4> corners{m.Apply(r.min()), m.Apply({r.x + r.width, r.y}),
+                                                  m.Apply(r.max()), m.Apply({r.x, r.y + r.height})};
         float minX = corners[0].x;
         float maxX = corners[0].x;
         float minY = corners[0].y;
@@ -108,7 +111,8 @@ void SceneRenderer::Visit(const engine::Node& node, const engine::Matrix2D& pare
             maxY = std::max(maxY, p.y);
         }
         const SDL_Rect own{static_cast<int>(std::floor(minX)), static_cast<int>(std::floor(minY)),
-                           static_cast<int>(std::ceil(maxX - minX)), static_cast<int>(std::ceil(maxY - minY))};
+                           static_cast<int>(std::ceil(maxX - minX)),
+                           static_cast<int>(std::ceil(maxY - minY))};
         childClip = Intersect(clip, own);
         SetClip(childClip);
     }
@@ -122,7 +126,8 @@ void SceneRenderer::DrawLayer(const engine::Node& node, const engine::Matrix2D& 
     // the software renderer rotates each copy separately, which is slow for many pieces.
     const engine::Rect r = node.rect();
     const float margin = 0.1F * std::max(r.width, r.height);
-    const engine::Rect captured{r.x - margin, r.y - margin, r.width + 2.0F * margin, r.height + 2.0F * margin};
+    const engine::Rect captured{r.x - margin, r.y - margin, r.width + 2.0F * margin,
+                                r.height + 2.0F * margin};
     const float k = AxisLength(m, {1.0F, 0.0F});
     const int tw = std::clamp(static_cast<int>(std::ceil(captured.width * k)), 1, 4096);
     const int th = std::clamp(static_cast<int>(std::ceil(captured.height * k)), 1, 4096);
@@ -220,11 +225,13 @@ void SceneRenderer::DrawImage(const engine::Image& image, const engine::Node& no
         const SpriteAtlas::Region* region = nullptr;
         if (IsSteady(node, color)) {
             // A colour that stays put is baked into a raster of its own and drawn unmodulated.
-            region = atlas_.Get(image.sprite, static_cast<int>(std::lround(pw)), static_cast<int>(std::lround(ph)), color);
+            region = atlas_.Get(image.sprite, static_cast<int>(std::lround(pw)),
+                                static_cast<int>(std::lround(ph)), color);
             if (region != nullptr) color = SDL_Color{255, 255, 255, 255};
         }
         if (region == nullptr) {
-            region = atlas_.Get(image.sprite, static_cast<int>(std::lround(pw)), static_cast<int>(std::lround(ph)));
+            region = atlas_.Get(image.sprite, static_cast<int>(std::lround(pw)),
+                                static_cast<int>(std::lround(ph)));
         }
         if (region == nullptr) return;
         texture = region->texture;
@@ -295,15 +302,16 @@ void SceneRenderer::Use(SDL_Texture* texture) {
     }
 }
 
-void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0, float v0,
-                         float u1, float v1, SDL_Color color) {
+void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0,
+                         float v0, float u1, float v1, SDL_Color color) {
     ++stats_.quads;
     const engine::Vec2 tl = m.Apply({r.x, r.y + r.height});
     const engine::Vec2 br = m.Apply({r.x + r.width, r.y});
     const bool axisAligned = std::abs(m.b) < 1e-4F && std::abs(m.c) < 1e-4F;
     const engine::Vec2 xAxis = m.ApplyVector({r.width, 0.0F});
     const engine::Vec2 yAxis = m.ApplyVector({0.0F, r.height});
-    const bool skewed = std::abs(xAxis.x * yAxis.x + xAxis.y * yAxis.y) > 1e-3F * xAxis.Length() * yAxis.Length();
+    const bool skewed =
+        std::abs(xAxis.x * yAxis.x + xAxis.y * yAxis.y) > 1e-3F * xAxis.Length() * yAxis.Length();
     if (skewed) {
         QueueGeometry(texture, m, r, u0, v0, u1, v1, color);
         return;
@@ -317,7 +325,8 @@ void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const 
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
         if (axisAligned) {
-            const SDL_FRect dst{std::min(tl.x, br.x), std::min(tl.y, br.y), std::abs(br.x - tl.x), std::abs(br.y - tl.y)};
+            const SDL_FRect dst{std::min(tl.x, br.x), std::min(tl.y, br.y), std::abs(br.x - tl.x),
+                                std::abs(br.y - tl.y)};
             SDL_RenderFillRectF(renderer_, &dst);
         } else {
             QueueGeometry(texture, m, r, u0, v0, u1, v1, color);
@@ -355,12 +364,13 @@ void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const 
     if (angle == 0.0 && !mirrored) {
         SDL_RenderCopyF(renderer_, texture, &src, &dst);
     } else {
-        SDL_RenderCopyExF(renderer_, texture, &src, &dst, angle, nullptr, mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+        SDL_RenderCopyExF(renderer_, texture, &src, &dst, angle, nullptr,
+                          mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
     }
 }
 
-void SceneRenderer::QueueGeometry(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0,
-                                  float v0, float u1, float v1, SDL_Color color) {
+void SceneRenderer::QueueGeometry(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r,
+                                  float u0, float v0, float u1, float v1, SDL_Color color) {
     Use(texture);
     const auto base = static_cast<int>(vertices_.size());
     // Local y is up, texture v is down: the top edge (y + height) takes v0.
@@ -414,8 +424,8 @@ void SceneRenderer::Flush() {
         SDL_SetTextureColorMod(batchTexture_, 255, 255, 255);
         SDL_SetTextureAlphaMod(batchTexture_, 255);
     }
-    SDL_RenderGeometry(renderer_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
-                       static_cast<int>(indices_.size()));
+    SDL_RenderGeometry(renderer_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()),
+                       indices_.data(), static_cast<int>(indices_.size()));
     vertices_.clear();
     indices_.clear();
 }

@@ -2,8 +2,8 @@
 
 #include <SDL.h>
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -30,7 +30,8 @@ namespace platform::sdl {
 // order (later on top). Images are tinted, faded by every CanvasGroup above them, rotated
 // and scaled by their node's world matrix, and cut to their fill amount; labels are laid
 // out by the TextRenderer. Rectangles are texture copies (pixel for pixel where the
-// raster has the drawn size); skewed quads and radial fills go out as geometry. Nodes for which `clipsChildren` answers true cut their subtree to their rectangle.
+// raster has the drawn size); skewed quads and radial fills go out as geometry. Nodes for which
+// `clipsChildren` answers true cut their subtree to their rectangle.
 class SceneRenderer {
 public:
     struct Stats {
@@ -64,21 +65,23 @@ public:
 
 private:
     void Visit(const engine::Node& node, const engine::Matrix2D& parent, float alpha, const SDL_Rect& clip);
-    void DrawImage(const engine::Image& image, const engine::Node& node, const engine::Matrix2D& m, float alpha);
-    void DrawLabel(const engine::Label& label, const engine::Node& node, const engine::Matrix2D& m, float alpha);
+    void DrawImage(const engine::Image& image, const engine::Node& node, const engine::Matrix2D& m,
+                   float alpha);
+    void DrawLabel(const engine::Label& label, const engine::Node& node, const engine::Matrix2D& m,
+                   float alpha);
     // Draws a quad: local corners of `r`, texture coordinates u0..u1, v0..v1 (v down).
     // Rectangles (rotated or not) are plain texture copies; skewed ones go through geometry.
-    void Quad(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0, float v0, float u1,
-              float v1, SDL_Color color);
-    void QueueGeometry(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0, float v0,
-                       float u1, float v1, SDL_Color color);
-    void Radial(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float fill, float u0, float v0,
-                float u1, float v1, SDL_Color color);
+    void Quad(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0, float v0,
+              float u1, float v1, SDL_Color color);
+    void QueueGeometry(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0,
+                       float v0, float u1, float v1, SDL_Color color);
+    void Radial(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float fill, float u0,
+                float v0, float u1, float v1, SDL_Color color);
     void Use(SDL_Texture* texture);
     void Flush();
     void SetClip(const SDL_Rect& clip);
-    void DrawLayer(const engine::Node& node, const engine::Matrix2D& m, float alpha, const engine::Image* image,
-                   const engine::Label* label, const SDL_Rect& clip);
+    void DrawLayer(const engine::Node& node, const engine::Matrix2D& m, float alpha,
+                   const engine::Image* image, const engine::Label* label, const SDL_Rect& clip);
     // True once the node has been drawn in this colour for a few frames in a row.
     bool IsSteady(const engine::Node& node, SDL_Color color);
 

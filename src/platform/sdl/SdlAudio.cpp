@@ -66,7 +66,8 @@ void SdlAudio::PlayMusic(std::string_view clip) {
         musicClip_ = name;
     }
     Mix_VolumeMusic(MixVolume(musicVolume_));
-    if (Mix_PlayMusic(music_, -1) != 0) engine::LogWarning("Music \"{}\" not started: {}", name, Mix_GetError());
+    if (Mix_PlayMusic(music_, -1) != 0)
+        engine::LogWarning("Music \"{}\" not started: {}", name, Mix_GetError());
 }
 
 void SdlAudio::PauseMusic() {

@@ -56,65 +56,67 @@ bool SdlInput::Handle(const SDL_Event& event) {
         return engine::Vec2{x * size.x, y * size.y};
     };
     switch (event.type) {
-    case SDL_MOUSEBUTTONDOWN:
-        if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) return false;
-        Down(kMousePointer, mouse(event.button.x, event.button.y));
-        return true;
-    case SDL_MOUSEMOTION:
-        if (event.motion.which == SDL_TOUCH_MOUSEID) return false;
-        Move(kMousePointer, mouse(event.motion.x, event.motion.y));
-        return pressed_;
-    case SDL_MOUSEBUTTONUP:
-        if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) return false;
-        Up(kMousePointer, mouse(event.button.x, event.button.y));
-        return true;
-    case SDL_FINGERDOWN:
-        if (pressed_) return false;
-        finger_ = event.tfinger.fingerId;
-        Down(kTouchPointer, touch(event.tfinger.x, event.tfinger.y));
-        return true;
-    case SDL_FINGERMOTION:
-        if (event.tfinger.fingerId != finger_) return false;
-        Move(kTouchPointer, touch(event.tfinger.x, event.tfinger.y));
-        return true;
-    case SDL_FINGERUP:
-        if (event.tfinger.fingerId != finger_) return false;
-        Up(kTouchPointer, touch(event.tfinger.x, event.tfinger.y));
-        return true;
-    case SDL_KEYDOWN:
-        if (event.key.repeat == 0 &&
-            (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.scancode == SDL_SCANCODE_AC_BACK)) {
-            if (handlers_.back) handlers_.back();
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
+                return false;
+            Down(kMousePointer, mouse(event.button.x, event.button.y));
             return true;
-        }
-        return false;
-    case SDL_WINDOWEVENT:
-        switch (event.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_MOUSEMOTION:
+            if (event.motion.which == SDL_TOUCH_MOUSEID) return false;
+            Move(kMousePointer, mouse(event.motion.x, event.motion.y));
+            return pressed_;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
+                return false;
+            Up(kMousePointer, mouse(event.button.x, event.button.y));
+            return true;
+        case SDL_FINGERDOWN:
+            if (pressed_) return false;
+            finger_ = event.tfinger.fingerId;
+            Down(kTouchPointer, touch(event.tfinger.x, event.tfinger.y));
+            return true;
+        case SDL_FINGERMOTION:
+            if (event.tfinger.fingerId != finger_) return false;
+            Move(kTouchPointer, touch(event.tfinger.x, event.tfinger.y));
+            return true;
+        case SDL_FINGERUP:
+            if (event.tfinger.fingerId != finger_) return false;
+            Up(kTouchPointer, touch(event.tfinger.x, event.tfinger.y));
+            return true;
+        case SDL_KEYDOWN:
+            if (event.key.repeat == 0 &&
+                (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.scancode == SDL_SCANCODE_AC_BACK)) {
+                if (handlers_.back) handlers_.back();
+                return true;
+            }
+            return false;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    Pause();
+                    return true;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    Resume();
+                    return true;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    if (handlers_.resized) handlers_.resized();
+                    return true;
+                default:
+                    return false;
+            }
+        case SDL_APP_WILLENTERBACKGROUND:
             Pause();
             return true;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_APP_DIDENTERFOREGROUND:
             Resume();
             return true;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            if (handlers_.resized) handlers_.resized();
+        case SDL_QUIT:
+            if (handlers_.quit) handlers_.quit();
             return true;
         default:
             return false;
-        }
-    case SDL_APP_WILLENTERBACKGROUND:
-        Pause();
-        return true;
-    case SDL_APP_DIDENTERFOREGROUND:
-        Resume();
-        return true;
-    case SDL_QUIT:
-        if (handlers_.quit) handlers_.quit();
-        return true;
-    default:
-        return false;
     }
 }
 

@@ -17,8 +17,10 @@ SdlWindow::SdlWindow(const Options& options) : offscreenScale_(std::max(0.25F, o
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (options.offscreen) {
-        const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(options.width) * offscreenScale_)));
-        const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(options.height) * offscreenScale_)));
+        const int w =
+            std::max(1, static_cast<int>(std::lround(static_cast<float>(options.width) * offscreenScale_)));
+        const int h =
+            std::max(1, static_cast<int>(std::lround(static_cast<float>(options.height) * offscreenScale_)));
         surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
         if (surface_ == nullptr) {
             error_ = std::string("no drawing surface: ") + SDL_GetError();
@@ -39,8 +41,9 @@ SdlWindow::SdlWindow(const Options& options) : offscreenScale_(std::max(0.25F, o
         error_ = std::string("no display: ") + SDL_GetError();
         return;
     }
-    window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                               options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                         options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
         error_ = std::string("no window: ") + SDL_GetError();
         return;
@@ -102,7 +105,8 @@ engine::Vec2 SdlWindow::pixelsPerWindowUnit() const {
 float SdlWindow::dpi() const {
     float ddpi = 0.0F;
     const int display = window_ != nullptr ? SDL_GetWindowDisplayIndex(window_) : 0;
-    if (window_ != nullptr && SDL_GetDisplayDPI(std::max(0, display), &ddpi, nullptr, nullptr) == 0 && ddpi > 0.0F) {
+    if (window_ != nullptr && SDL_GetDisplayDPI(std::max(0, display), &ddpi, nullptr, nullptr) == 0 &&
+        ddpi > 0.0F) {
         return ddpi * pixelsPerWindowUnit().x;
     }
     return 96.0F * pixelsPerWindowUnit().x;
@@ -120,8 +124,9 @@ bool SdlWindow::SavePng(const std::string& path) {
         error_ = SDL_GetError();
         return false;
     }
-    bool saved = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels, shot->pitch) == 0 &&
-                 IMG_SavePNG(shot, path.c_str()) == 0;
+    bool saved =
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels, shot->pitch) == 0 &&
+        IMG_SavePNG(shot, path.c_str()) == 0;
     if (!saved) error_ = std::string("screenshot not written to ") + path + ": " + SDL_GetError();
     SDL_FreeSurface(shot);
     return saved;

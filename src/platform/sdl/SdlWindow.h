@@ -14,11 +14,11 @@ namespace platform::sdl {
 class SdlWindow {
 public:
     struct Options {
-        int width = 720;   // window size in window units (points)
+        int width = 720;  // window size in window units (points)
         int height = 1280;
-        bool offscreen = false;   // no window: draw into memory (screenshots, tests)
+        bool offscreen = false;       // no window: draw into memory (screenshots, tests)
         float offscreenScale = 1.0F;  // offscreen pixels per window unit (high-DPI shots)
-        bool software = false;    // force the software renderer
+        bool software = false;        // force the software renderer
         bool vsync = true;
         std::string title = "Quillmere";
     };

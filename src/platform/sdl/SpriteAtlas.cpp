@@ -28,8 +28,9 @@ std::string KeyOf(std::string_view sprite, int w, int h) {
 bool IsWhite(SDL_Color c) { return c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255; }
 
 std::string TintKey(const std::string& base, SDL_Color c) {
-    return base + '#' + std::to_string((static_cast<unsigned>(c.r) << 24U) | (static_cast<unsigned>(c.g) << 16U) |
-                                       (static_cast<unsigned>(c.b) << 8U) | static_cast<unsigned>(c.a));
+    return base + '#' +
+           std::to_string((static_cast<unsigned>(c.r) << 24U) | (static_cast<unsigned>(c.g) << 16U) |
+                          (static_cast<unsigned>(c.b) << 8U) | static_cast<unsigned>(c.a));
 }
 
 // The base raster multiplied by the tint, alpha included (ARGB8888: bytes B, G, R, A).
@@ -128,7 +129,8 @@ SpriteAtlas::Source* SpriteAtlas::LoadSource(std::string_view sprite) {
     source->svg = EndsWith(*path, ".svg");
     if (source->svg) {
         // SDL_image leaks a little on text that is no SVG at all; such files stop here.
-        if (source->bytes.find("<svg") == std::string::npos) return fail("broken SVG " + *path + ": no <svg> element");
+        if (source->bytes.find("<svg") == std::string::npos)
+            return fail("broken SVG " + *path + ": no <svg> element");
         // A first raster proves the file decodes and gives its aspect ratio.
         SDL_Surface* probe = Rasterise(*source, 64, 64);
         if (probe == nullptr) return fail(std::string("broken SVG ") + *path + ": " + IMG_GetError());
@@ -137,8 +139,10 @@ SpriteAtlas::Source* SpriteAtlas::LoadSource(std::string_view sprite) {
     } else {
         SDL_RWops* rw = SDL_RWFromConstMem(source->bytes.data(), static_cast<int>(source->bytes.size()));
         source->bitmap = ToArgb(IMG_Load_RW(rw, 1));
-        if (source->bitmap == nullptr) return fail(std::string("broken picture ") + *path + ": " + IMG_GetError());
-        source->aspect = static_cast<float>(source->bitmap->w) / static_cast<float>(std::max(1, source->bitmap->h));
+        if (source->bitmap == nullptr)
+            return fail(std::string("broken picture ") + *path + ": " + IMG_GetError());
+        source->aspect =
+            static_cast<float>(source->bitmap->w) / static_cast<float>(std::max(1, source->bitmap->h));
     }
     Source* raw = source.get();
     sources_.emplace(name, std::move(source));
@@ -220,7 +224,8 @@ std::optional<SpriteAtlas::Region> SpriteAtlas::Pack(SDL_Surface* surface) {
     return Region{target->texture, rect, target->width, target->height};
 }
 
-const SpriteAtlas::Region* SpriteAtlas::Get(std::string_view sprite, int pixelWidth, int pixelHeight, SDL_Color tint) {
+const SpriteAtlas::Region* SpriteAtlas::Get(std::string_view sprite, int pixelWidth, int pixelHeight,
+                                            SDL_Color tint) {
     const int w = RoundUpSize(pixelWidth);
     const int h = RoundUpSize(pixelHeight);
     const std::string key = KeyOf(sprite, w, h);
@@ -235,7 +240,8 @@ const SpriteAtlas::Region* SpriteAtlas::Get(std::string_view sprite, int pixelWi
         if (source == nullptr) return nullptr;
         base = Rasterise(*source, w, h);
         if (base == nullptr) {
-            engine::LogError("Sprite \"{}\" not drawn: rasterising at {}x{} failed: {}", sprite, w, h, IMG_GetError());
+            engine::LogError("Sprite \"{}\" not drawn: rasterising at {}x{} failed: {}", sprite, w, h,
+                             IMG_GetError());
             failed_.insert(std::string(sprite));
             sources_.erase(std::string(sprite));
             return nullptr;

@@ -18,7 +18,9 @@ constexpr const char* kDefaultFont = "Fonts/DejaVuSans";
 
 std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0F, 1.0F) * 255.0F + 0.5F); }
 
-SDL_Color ToSdl(const engine::Color& c) { return SDL_Color{ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)}; }
+SDL_Color ToSdl(const engine::Color& c) {
+    return SDL_Color{ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)};
+}
 
 std::size_t HashOf(const TextRequest& r) {
     std::size_t h = std::hash<std::string>{}(r.text);
@@ -26,8 +28,10 @@ std::size_t HashOf(const TextRequest& r) {
     mix(std::hash<std::string>{}(r.font));
     mix(std::hash<float>{}(r.pixelSize));
     mix(std::hash<float>{}(r.pixelsPerUnit));
-    mix(std::hash<float>{}(r.color.r) ^ (std::hash<float>{}(r.color.g) << 1U) ^ (std::hash<float>{}(r.color.b) << 2U));
-    mix(static_cast<std::size_t>(r.boxWidth) * 31U + static_cast<std::size_t>(r.align) * 7U + (r.richText ? 1U : 0U));
+    mix(std::hash<float>{}(r.color.r) ^ (std::hash<float>{}(r.color.g) << 1U) ^
+        (std::hash<float>{}(r.color.b) << 2U));
+    mix(static_cast<std::size_t>(r.boxWidth) * 31U + static_cast<std::size_t>(r.align) * 7U +
+        (r.richText ? 1U : 0U));
     return h;
 }
 
@@ -85,9 +89,11 @@ void BlitMax(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
 
 }  // namespace
 
-TextRenderer::TextRenderer(SDL_Renderer* renderer, ResourceStore& resources, std::vector<std::string> fallbacks)
+TextRenderer::TextRenderer(SDL_Renderer* renderer, ResourceStore& resources,
+                           std::vector<std::string> fallbacks)
     : renderer_(renderer), resources_(resources), fallbacks_(std::move(fallbacks)) {
-    if (TTF_WasInit() == 0 && TTF_Init() != 0) engine::LogError("Text not drawn: SDL_ttf failed: {}", TTF_GetError());
+    if (TTF_WasInit() == 0 && TTF_Init() != 0)
+        engine::LogError("Text not drawn: SDL_ttf failed: {}", TTF_GetError());
 }
 
 TextRenderer::~TextRenderer() {
@@ -128,7 +134,8 @@ TTF_Font* TextRenderer::Open(const std::string& entry, int pixelSize) {
             buffer << in.rdbuf();
             bytes = buffer.str();
         }
-        if (bytes.empty()) engine::LogError("Font \"{}\" not loaded: no such font file in the resources", entry);
+        if (bytes.empty())
+            engine::LogError("Font \"{}\" not loaded: no such font file in the resources", entry);
         file = fontFiles_.emplace(entry, std::move(bytes)).first;
     }
     TTF_Font* font = nullptr;
@@ -147,7 +154,8 @@ TTF_Font* TextRenderer::Open(const std::string& entry, int pixelSize) {
 std::vector<TTF_Font*> TextRenderer::Chain(const std::string& font, int pixelSize) {
     std::vector<TTF_Font*> chain;
     auto add = [&](const std::string& entry) {
-        if (TTF_Font* f = Open(entry, pixelSize); f != nullptr && std::find(chain.begin(), chain.end(), f) == chain.end()) {
+        if (TTF_Font* f = Open(entry, pixelSize);
+            f != nullptr && std::find(chain.begin(), chain.end(), f) == chain.end()) {
             chain.push_back(f);
         }
     };
@@ -232,7 +240,8 @@ std::vector<TextRenderer::Line> TextRenderer::Layout(const TextRequest& request)
     for (auto& word : words) {
         measure(word);
         Line* line = &lines.back();
-        const bool wraps = request.boxWidth > 0 && line->width > 0 && line->width + word.width > request.boxWidth;
+        const bool wraps =
+            request.boxWidth > 0 && line->width > 0 && line->width + word.width > request.boxWidth;
         if (wraps) {
             if (!word.space) {
                 lines.emplace_back();
@@ -248,9 +257,11 @@ std::vector<TextRenderer::Line> TextRenderer::Layout(const TextRequest& request)
                         const std::size_t start = i;
                         NextCodePoint(piece.text, i);
                         Word one;
-                        one.pieces.push_back(Piece{piece.text.substr(start, i - start), piece.font, piece.color, 0});
+                        one.pieces.push_back(
+                            Piece{piece.text.substr(start, i - start), piece.font, piece.color, 0});
                         measure(one);
-                        if (lines.back().width > 0 && lines.back().width + one.width > request.boxWidth) lines.emplace_back();
+                        if (lines.back().width > 0 && lines.back().width + one.width > request.boxWidth)
+                            lines.emplace_back();
                         addToLine(lines.back(), one);
                     }
                 }
@@ -263,7 +274,8 @@ std::vector<TextRenderer::Line> TextRenderer::Layout(const TextRequest& request)
     // Trailing spaces do not count for alignment; empty lines keep the default height.
     int defaultAscent = 0;
     int defaultHeight = 0;
-    if (auto chain = Chain(request.font, std::max(1, static_cast<int>(std::lround(request.pixelSize)))); !chain.empty()) {
+    if (auto chain = Chain(request.font, std::max(1, static_cast<int>(std::lround(request.pixelSize))));
+        !chain.empty()) {
         defaultAscent = TTF_FontAscent(chain.front());
         defaultHeight = TTF_FontLineSkip(chain.front());
     }

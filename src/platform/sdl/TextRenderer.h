@@ -22,12 +22,12 @@ namespace platform::sdl {
 // What a label asks to have drawn, in device pixels.
 struct TextRequest {
     std::string text;
-    std::string font;           // resource entry; empty: the default font
-    float pixelSize = 32.0F;    // the label's font size in device pixels
-    float pixelsPerUnit = 1.0F; // turns <size=N> values (canvas units) into pixels
+    std::string font;                              // resource entry; empty: the default font
+    float pixelSize = 32.0F;                       // the label's font size in device pixels
+    float pixelsPerUnit = 1.0F;                    // turns <size=N> values (canvas units) into pixels
     engine::Color color = engine::Color::White();  // alpha is applied when drawing
-    int boxWidth = 0;           // wrap width in pixels; 0: no wrapping
-    int align = 1;              // 0 left, 1 centre, 2 right (of each line)
+    int boxWidth = 0;                              // wrap width in pixels; 0: no wrapping
+    int align = 1;                                 // 0 left, 1 centre, 2 right (of each line)
     bool richText = true;
 
     friend bool operator==(const TextRequest&, const TextRequest&) = default;
