@@ -9,6 +9,27 @@
 #include "engine/Log.h"
 
 namespace platform::sdl {
+namespace {
+
+// True for an OpenGL renderer whose driver rasterises on the CPU.
+bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr ||
+        std::string(info.name).rfind("opengl", 0) != 0) {
+        return false;
+    }
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto* getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (getString == nullptr) return false;
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const unsigned char* name = getString(kGlRenderer);
+    if (name == nullptr) return false;
+    const std::string text(reinterpret_cast<const char*>(name));
+    return text.find("llvmpipe") != std::string::npos || text.find("softpipe") != std::string::npos ||
+           text.find("Software Rasterizer") != std::string::npos;
+}
+
+}  // namespace
 
 SdlWindow::SdlWindow(const Options& options) : offscreenScale_(std::max(0.25F, options.offscreenScale)) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
@@ -53,6 +74,13 @@ SdlWindow::SdlWindow(const Options& options) : offscreenScale_(std::max(0.25F, o
         Uint32 flags = SDL_RENDERER_ACCELERATED;
         if (options.vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
         renderer_ = SDL_CreateRenderer(window_, -1, flags);
+    }
+    if (renderer_ != nullptr && IsSoftwareOpenGl(renderer_)) {
+        // OpenGL drawn by the CPU (Mesa's llvmpipe, as under Xvfb) is no hardware: the
+        // software renderer, with its fast paths, does better.
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     if (renderer_ == nullptr) {
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
