@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -124,6 +125,13 @@ int main(int argc, char** argv) {
         } else {
             return Usage();
         }
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
+    if (ec || !std::filesystem::is_directory(out)) {
+        std::fprintf(stderr, "level-generator: cannot create the folder %s\n", out.c_str());
+        return 1;
     }
 
     // Spare candidates per size cover duplicates and failed seeds. Small boards repeat
