@@ -74,6 +74,11 @@ void ServerApp::Start() {
         const int applied = Migrator::Apply(*session, Migrator::BuiltIn(), clock_.NowMs());
         spdlog::info("database {}: schema version {} ({} migrations applied)", database_->Describe(),
                      Migrator::CurrentVersion(*session), applied);
+        if (database_->GetKind() == Database::Kind::Postgres) {
+            // Fresh statistics let the planner walk both primary keys in step during the
+            // batched rebuild below (without them it may hash a whole table per batch).
+            session->Script("ANALYZE players; ANALYZE entries");
+        }
     }
     std::size_t writers = static_cast<std::size_t>(settings_.dbWriters);
     if (writers == 0) writers = database_->GetKind() == Database::Kind::Sqlite ? 1 : 8;
