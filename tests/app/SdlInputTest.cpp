@@ -162,3 +162,13 @@ TEST_F(SdlInputTest, EscapeAndTheAndroidBackKeyAreBack) {
     EXPECT_FALSE(input_->Handle(key));
     EXPECT_EQ(backs_, 2);
 }
+
+TEST_F(SdlInputTest, PressesWhilePausedAreDropped) {
+    Send(Window(SDL_WINDOWEVENT_FOCUS_LOST));
+    Send(Mouse(SDL_MOUSEBUTTONDOWN, 360, 640));
+    Send(Mouse(SDL_MOUSEBUTTONUP, 360, 640));
+    EXPECT_TRUE(recorder_->events.empty());
+    Send(Window(SDL_WINDOWEVENT_FOCUS_GAINED));
+    Send(Mouse(SDL_MOUSEBUTTONDOWN, 360, 640));
+    EXPECT_EQ(recorder_->events, std::vector<std::string>{"down"});
+}

@@ -12,7 +12,8 @@ SdlInput::SdlInput(engine::InputSystem& input, std::function<engine::Vec2()> pix
       handlers_(std::move(handlers)) {}
 
 void SdlInput::Down(int pointer, engine::Vec2 position) {
-    if (pressed_) return;  // one pointer at a time
+    // One pointer at a time; none while paused (the game does not run to take them).
+    if (pressed_ || paused_) return;
     pressed_ = true;
     pointer_ = pointer;
     last_ = position;
