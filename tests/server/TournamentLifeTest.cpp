@@ -59,13 +59,16 @@ TEST_P(TournamentLifeTest, JoinFinishRankPageEndRewardAcceptAndNext) {
     const int tournament1 = t1["tournamentId"].get<int>();
     EXPECT_EQ(t1["tournamentTimeLeft"], 3600);
     EXPECT_EQ(t1["rewardId"], 0);
-    const auto levels = t1["roundDatas"].get<std::vector<int>>();
-    ASSERT_EQ(levels.size(), 5u);
-    EXPECT_EQ(std::set<int>(levels.begin(), levels.end()).size(), 5u);
-    for (std::size_t round = 0; round < 5; ++round) {
-        EXPECT_GE(levels[round], settings.roundBands[round].first);
-        EXPECT_LE(levels[round], settings.roundBands[round].second);
-    }
+    auto expectLevels = [&](const json& tournament) {
+        const auto levels = tournament["roundDatas"].get<std::vector<int>>();
+        ASSERT_EQ(levels.size(), 5u);
+        EXPECT_EQ(std::set<int>(levels.begin(), levels.end()).size(), 5u);
+        for (std::size_t round = 0; round < 5; ++round) {
+            EXPECT_GE(levels[round], settings.roundBands[round].first);
+            EXPECT_LE(levels[round], settings.roundBands[round].second);
+        }
+    };
+    expectLevels(t1);
 
     // Finish twice: the best (lowest) score is kept; ties go to who reached it first.
     clock.AdvanceSeconds(200);
@@ -131,7 +134,7 @@ TEST_P(TournamentLifeTest, JoinFinishRankPageEndRewardAcceptAndNext) {
     const json& t2 = next.body["tournament_data"];
     const int tournament2 = t2["tournamentId"].get<int>();
     EXPECT_NE(tournament2, tournament1);
-    EXPECT_EQ(t2["roundDatas"].size(), 5u);
+    expectLevels(t2);
     EXPECT_EQ(t2["tournamentTimeLeft"], 3600 - 10);
     EXPECT_EQ(next.body["best_score"], 0);
     EXPECT_EQ(next.body["rank"], 0);
