@@ -11,11 +11,11 @@ namespace detail {
 Routine RoutinePromise::get_return_object() noexcept { return Routine(RoutineHandle::from_promise(*this)); }
 
 std::coroutine_handle<> RoutinePromise::FinalAwaiter::await_suspend(RoutineHandle self) noexcept {
-    RoutineHandle parent = self.promise().parent;
-    if (parent) {
-        parent.promise().child = {};
-        parent.promise().wait = RoutineWait{};
-        return parent;
+    RoutineHandle caller = self.promise().parent;
+    if (caller) {
+        caller.promise().child = {};
+        caller.promise().wait = RoutineWait{};
+        return caller;
     }
     return std::noop_coroutine();
 }
