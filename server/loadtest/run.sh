@@ -26,8 +26,16 @@ wait_up; grep -E "rebuilt" "$log"
 export QM_N=$N QM_T=1 QM_M=60000
 for script in finish board; do
   echo "== $script"
-  wrk -t8 -c$CONNS -d${SECONDS_PER_RUN}s -s $script.lua --latency http://127.0.0.1:$PORT | grep -E "Requests/sec|50%|99%|Non-2xx|Socket"
+  wrk -t8 -c$CONNS -d${SECONDS_PER_RUN}s -s $script.lua --latency http://127.0.0.1:$PORT | grep -E "Requests/sec|Latency  |50%|90%|99%|Non-2xx|Socket"
 done
-curl -s http://127.0.0.1:$PORT/metrics | grep -E "^quillmere_(write|requests_total)"
+metrics=$(curl -s http://127.0.0.1:$PORT/metrics)
+grep -E "^quillmere_(write|requests_total)" <<<"$metrics"
+# Server-side latency quantiles from the histogram (upper bucket bound).
+for endpoint in finish_tournament get_leaderboard; do
+  grep "quillmere_request_duration_seconds_bucket{endpoint=\"$endpoint\"" <<<"$metrics" |
+    sed -E 's/.*le="([^"]+)"} ([0-9]+)/\1 \2/' |
+    awk -v e=$endpoint '{le[NR]=$1; c[NR]=$2} END {n=c[NR]; if (n==0) exit;
+      split("0.5 0.99", q, " "); for (k in q) for (i=1;i<=NR;i++) if (c[i] >= q[k]*n) {printf "%s server p%d <= %ss\n", e, q[k]*100, le[i]; break}}'
+done
 kill -TERM $P; wait $P
 rm -f "$log"
