@@ -22,6 +22,10 @@ protected:
               R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50" viewBox="0 0 100 50">)"
               R"(<rect width="100" height="50" fill="#ffffff"/></svg>)");
         Write("broken.svg", "this is not a picture");
+        Write("panel.svg",
+              R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="200" viewBox="0 0 200 200">)"
+              R"(<rect width="200" height="200" rx="40" ry="40" fill="#ffffff"/></svg>)");
+        resources_.PutPath("Sprites/panel", (dir_ / "panel.svg").string());
         resources_.PutPath("Sprites/square", (dir_ / "square.svg").string());
         resources_.PutPath("Sprites/broken", (dir_ / "broken.svg").string());
         resources_.PutPath("Sprites/bg", AssetsDir() + "/Sprites/background.svg");
@@ -93,6 +97,21 @@ TEST_F(SpriteAtlasTest, StartsOverWhenTheTextureBudgetIsSpent) {
     atlas.TrimIfFull();
     EXPECT_EQ(atlas.pageCount(), 0U);
     EXPECT_NE(atlas.Get("Sprites/square", 40, 40), nullptr);
+}
+
+TEST_F(SpriteAtlasTest, BigPanelsKnowTheirOpaqueMiddle) {
+    SpriteAtlas atlas(canvas_.renderer(), resources_);
+    const auto* panel = atlas.Get("Sprites/panel", 200, 200);
+    ASSERT_NE(panel, nullptr);
+    // Rounded corners of radius 40 leave the middle opaque from about 12 px in.
+    EXPECT_GT(panel->opaque.x, 8);
+    EXPECT_LT(panel->opaque.x, 16);
+    EXPECT_EQ(panel->opaque.w, 200 - 2 * panel->opaque.x);
+    const auto* square = atlas.Get("Sprites/square", 300, 150);
+    ASSERT_NE(square, nullptr);
+    EXPECT_EQ(square->opaque.x, 0);
+    EXPECT_EQ(square->opaque.w, square->rect.w);
+    EXPECT_EQ(atlas.Get("Sprites/panel", 60, 60)->opaque.w, 0);  // small rasters are blended whole
 }
 
 TEST(SpriteAtlasSizes, SmallSizesAreExactLargeOnesStepped) {

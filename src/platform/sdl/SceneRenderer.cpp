@@ -200,6 +200,7 @@ void SceneRenderer::DrawImage(const engine::Image& image, const engine::Node& no
     if (fill <= 0.0F) return;
 
     SDL_Texture* texture = nullptr;
+    const SDL_Rect* opaque = nullptr;
     float u0 = 0.0F;
     float v0 = 0.0F;
     float u1 = 1.0F;
@@ -235,6 +236,7 @@ void SceneRenderer::DrawImage(const engine::Image& image, const engine::Node& no
         }
         if (region == nullptr) return;
         texture = region->texture;
+        opaque = &region->opaque;
         const auto pw0 = static_cast<float>(region->pageWidth);
         const auto ph0 = static_cast<float>(region->pageHeight);
         u0 = static_cast<float>(region->rect.x) / pw0;
@@ -256,7 +258,7 @@ void SceneRenderer::DrawImage(const engine::Image& image, const engine::Node& no
             u1 = u0 + (u1 - u0) * fill;
         }
     }
-    Quad(texture, m, r, u0, v0, u1, v1, color);
+    Quad(texture, m, r, u0, v0, u1, v1, color, filled ? nullptr : opaque);
 }
 
 void SceneRenderer::DrawLabel(const engine::Label& label, const engine::Node& node, const engine::Matrix2D& m,
@@ -303,7 +305,7 @@ void SceneRenderer::Use(SDL_Texture* texture) {
 }
 
 void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0,
-                         float v0, float u1, float v1, SDL_Color color) {
+                         float v0, float u1, float v1, SDL_Color color, const SDL_Rect* opaque) {
     ++stats_.quads;
     const engine::Vec2 tl = m.Apply({r.x, r.y + r.height});
     const engine::Vec2 br = m.Apply({r.x + r.width, r.y});
@@ -361,7 +363,34 @@ void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const 
     const bool mirrored = m.Determinant() > 0.0F;
     const double angle = axisAligned ? (xAxis.x < 0.0F ? 180.0 : 0.0)
                                      : std::atan2(xAxis.y, xAxis.x) * 180.0 / 3.14159265358979;
-    if (angle == 0.0 && !mirrored) {
+    const bool exact = dst.w == static_cast<float>(src.w) && dst.h == static_cast<float>(src.h);
+    if (angle == 0.0 && !mirrored && exact && opaque != nullptr && opaque->w > 0 && color.r == 255 &&
+        color.g == 255 && color.b == 255 && color.a == 255) {
+        // A big panel: its opaque middle is a plain copy, only the rim is blended.
+        const SDL_Rect& o = *opaque;
+        const auto ox = static_cast<float>(o.x);
+        const auto oy = static_cast<float>(o.y);
+        const auto ow = static_cast<float>(o.w);
+        const auto oh = static_cast<float>(o.h);
+        const SDL_Rect inner{src.x + o.x, src.y + o.y, o.w, o.h};
+        const SDL_FRect innerDst{dst.x + ox, dst.y + oy, ow, oh};
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+        SDL_RenderCopyF(renderer_, texture, &inner, &innerDst);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        const int bottom = o.y + o.h;
+        const int right = o.x + o.w;
+        const SDL_Rect rims[4] = {{0, 0, src.w, o.y},
+                                  {0, bottom, src.w, src.h - bottom},
+                                  {0, o.y, o.x, o.h},
+                                  {right, o.y, src.w - right, o.h}};
+        for (const SDL_Rect& rim : rims) {
+            if (rim.w <= 0 || rim.h <= 0) continue;
+            const SDL_Rect part{src.x + rim.x, src.y + rim.y, rim.w, rim.h};
+            const SDL_FRect partDst{dst.x + static_cast<float>(rim.x), dst.y + static_cast<float>(rim.y),
+                                    static_cast<float>(rim.w), static_cast<float>(rim.h)};
+            SDL_RenderCopyF(renderer_, texture, &part, &partDst);
+        }
+    } else if (angle == 0.0 && !mirrored) {
         SDL_RenderCopyF(renderer_, texture, &src, &dst);
     } else {
         SDL_RenderCopyExF(renderer_, texture, &src, &dst, angle, nullptr,

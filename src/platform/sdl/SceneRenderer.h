@@ -72,7 +72,7 @@ private:
     // Draws a quad: local corners of `r`, texture coordinates u0..u1, v0..v1 (v down).
     // Rectangles (rotated or not) are plain texture copies; skewed ones go through geometry.
     void Quad(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0, float v0,
-              float u1, float v1, SDL_Color color);
+              float u1, float v1, SDL_Color color, const SDL_Rect* opaque = nullptr);
     void QueueGeometry(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0,
                        float v0, float u1, float v1, SDL_Color color);
     void Radial(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float fill, float u0,

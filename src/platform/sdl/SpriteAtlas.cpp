@@ -70,6 +70,30 @@ bool IsOpaque(const SDL_Surface* surface) {
     return true;
 }
 
+// The largest equal inset d for which the inner rectangle is fully opaque, for big
+// rasters only (a rounded panel: everything but its rim). Empty when there is none.
+SDL_Rect OpaqueInterior(const SDL_Surface* surface) {
+    constexpr int kMinSide = 128;
+    if (surface->w < kMinSide || surface->h < kMinSide) return SDL_Rect{};
+    auto alpha = [surface](int x, int y) {
+        return static_cast<const std::uint8_t*>(surface->pixels)[y * surface->pitch + x * 4 + 3];
+    };
+    const int limit = std::min(surface->w, surface->h) / 4;
+    for (int d = 0; d <= limit; ++d) {
+        bool opaque = true;
+        for (int y = d; y < surface->h - d && opaque; ++y) {
+            for (int x = d; x < surface->w - d; ++x) {
+                if (alpha(x, y) != 255) {
+                    opaque = false;
+                    break;
+                }
+            }
+        }
+        if (opaque) return SDL_Rect{d, d, surface->w - 2 * d, surface->h - 2 * d};
+    }
+    return SDL_Rect{};
+}
+
 }  // namespace
 
 SpriteAtlas::SpriteAtlas(SDL_Renderer* renderer, ResourceStore& resources, int pageSize)
@@ -195,8 +219,13 @@ std::optional<SpriteAtlas::Region> SpriteAtlas::Pack(SDL_Surface* surface) {
         target->cursorX = target->width;
         target->shelfY = target->height;
         SDL_UpdateTexture(target->texture, nullptr, surface->pixels, surface->pitch);
-        if (IsOpaque(surface)) SDL_SetTextureBlendMode(target->texture, SDL_BLENDMODE_NONE);
-        return Region{target->texture, SDL_Rect{0, 0, surface->w, surface->h}, target->width, target->height};
+        if (IsOpaque(surface)) {
+            SDL_SetTextureBlendMode(target->texture, SDL_BLENDMODE_NONE);
+            return Region{
+                target->texture, SDL_Rect{0, 0, surface->w, surface->h}, target->width, target->height, {}};
+        }
+        return Region{target->texture, SDL_Rect{0, 0, surface->w, surface->h}, target->width, target->height,
+                      OpaqueInterior(surface)};
     }
     // Shelf packing: fill a row left to right, open a new row under it when full.
     for (auto& page : pages_) {
@@ -221,7 +250,7 @@ std::optional<SpriteAtlas::Region> SpriteAtlas::Pack(SDL_Surface* surface) {
     SDL_UpdateTexture(target->texture, &rect, surface->pixels, surface->pitch);
     target->cursorX += w;
     target->shelfHeight = std::max(target->shelfHeight, h);
-    return Region{target->texture, rect, target->width, target->height};
+    return Region{target->texture, rect, target->width, target->height, OpaqueInterior(surface)};
 }
 
 const SpriteAtlas::Region* SpriteAtlas::Get(std::string_view sprite, int pixelWidth, int pixelHeight,

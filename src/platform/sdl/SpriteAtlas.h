@@ -30,6 +30,9 @@ public:
         SDL_Rect rect{};
         int pageWidth = 1;
         int pageHeight = 1;
+        // A fully opaque rectangle inside the raster (relative to `rect`; empty when none
+        // worth having): drawn as a plain copy, only the rim is blended.
+        SDL_Rect opaque{};
     };
 
     SpriteAtlas(SDL_Renderer* renderer, ResourceStore& resources, int pageSize = 2048);
