@@ -29,6 +29,10 @@ find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)
 add_library(qm_httplib INTERFACE)
 target_include_directories(qm_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
 target_link_libraries(qm_httplib INTERFACE ${HTTPLIB_LIBRARY} Threads::Threads)
+# Debian's libcpp-httplib.so is built with these; the header must see the same ones, or
+# the classes it declares differ in layout from the ones the library was built with.
+target_compile_definitions(qm_httplib INTERFACE
+  CPPHTTPLIB_OPENSSL_SUPPORT CPPHTTPLIB_ZLIB_SUPPORT CPPHTTPLIB_BROTLI_SUPPORT)
 
 find_path(CADICAL_INCLUDE_DIR cadical.hpp REQUIRED)
 find_library(CADICAL_LIBRARY NAMES libcadical.a cadical REQUIRED)
