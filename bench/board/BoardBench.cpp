@@ -3,32 +3,14 @@
 // board, one template clone of a cell, and allocations per idle frame.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
+#include "AllocationCounter.h"
 #include "board/Board.h"
 #include "engine/Node.h"
 #include "player/GameData.h"
 #include "shell/PrefabPool.h"
 #include "support/HeadlessWorld.h"
 
-namespace {
-
-std::atomic<std::size_t> gAllocations{0};
-
-}  // namespace
-
-// Counts every allocation of the process, for the idle-frame figure.
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t /*size*/) noexcept { std::free(p); }
 
 namespace {
 
@@ -177,12 +159,12 @@ void BM_IdleFrame15x15(benchmark::State& state) {
     MakeBoard(game);
     game.world.RunFrames(10);
     std::size_t frames = 0;
-    const std::size_t before = gAllocations.load();
+    const std::uint64_t before = benchsupport::AllocationCount();
     for (auto _ : state) {
         game.world.RunFrames(1);
         ++frames;
     }
-    const std::size_t allocations = gAllocations.load() - before;
+    const std::uint64_t allocations = benchsupport::AllocationCount() - before;
     state.counters["allocs_per_frame"] =
         frames == 0 ? 0.0 : static_cast<double>(allocations) / static_cast<double>(frames);
 }

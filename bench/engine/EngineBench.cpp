@@ -3,35 +3,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "AllocationCounter.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Image.h"
 #include "engine/Template.h"
 #include "engine/World.h"
 
-namespace {
-std::atomic<std::uint64_t> gAllocations{0};
-}  // namespace
-
-// Counting allocator for the whole program: the figures read the difference across the
-// measured loop only. GCC cannot see that these replace the global pair and warns about
-// malloc/free meeting new/delete.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t /*size*/) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -119,13 +98,13 @@ void BM_IdleFrame(benchmark::State& state) {
         ui->CreateChild("panel")->AddComponent<engine::Image>();
     }
     world.RunFrames(3);  // Start and first Update of everything
-    const std::uint64_t before = gAllocations.load();
+    const std::uint64_t before = benchsupport::AllocationCount();
     std::int64_t frames = 0;
     for (auto _ : state) {
         world.RunFrames(1);
         ++frames;
     }
-    const std::uint64_t allocations = gAllocations.load() - before;
+    const std::uint64_t allocations = benchsupport::AllocationCount() - before;
     state.counters["nodes"] = static_cast<double>(world.nodeCount());
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
 }
@@ -156,14 +135,14 @@ void BM_TweenUpdate450(benchmark::State& state) {
             .SetLoops(-1, engine::LoopType::Yoyo);
     }
     world.RunFrames(1);
-    const std::uint64_t before = gAllocations.load();
+    const std::uint64_t before = benchsupport::AllocationCount();
     std::int64_t frames = 0;
     for (auto _ : state) {
         world.tweens().Update(1.0F / 60.0F, 1.0F / 60.0F);
         ++frames;
     }
     state.counters["allocs_per_update"] =
-        static_cast<double>(gAllocations.load() - before) / static_cast<double>(frames);
+        static_cast<double>(benchsupport::AllocationCount() - before) / static_cast<double>(frames);
     state.SetItemsProcessed(state.iterations() * 450);
 }
 BENCHMARK(BM_TweenUpdate450)->Unit(benchmark::kMicrosecond);
