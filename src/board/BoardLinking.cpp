@@ -212,6 +212,9 @@ void Board::Collapse(std::vector<Cell*>& link) {
         const float start = gravityDelay + kCollapseStepSeconds * static_cast<float>(i);
         const float duration = kCollapseStepSeconds * static_cast<float>(m - i);
         std::vector<engine::Vec3> path(positions.begin() + static_cast<std::ptrdiff_t>(i), positions.end());
+        if (last) {
+            cell->linkedSoundDue = world().realTime() + static_cast<double>(start + duration);
+        }
         tweens.MovePath(*cell->node(), path, duration)
             .SetDelay(start)
             .SetClock(engine::Clock::Real)
@@ -219,6 +222,7 @@ void Board::Collapse(std::vector<Cell*>& link) {
                 const bool isHide = GameData::Instance()->flowCount != lineCount;
                 cell->PlayEffect(isHide);
                 if (last) {
+                    cell->linkedSoundDue = -1.0;
                     SFXManager::Instance()->PlayEffect("Linked", 0.0F);
                 }
             });
@@ -252,7 +256,13 @@ engine::Routine Board::coPlayFinishAnim(float delay) {
         }
         if (cell->IsStar()) {
             // Stars gather in the centre: a slide still running (a long final link) or a
-            // body from the collapse would pull them elsewhere.
+            // body from the collapse would pull them elsewhere. The slide's "Linked" sound
+            // still plays when the slide would have ended.
+            if (cell->linkedSoundDue >= 0.0) {
+                const double remaining = std::max(0.0, cell->linkedSoundDue - world().realTime());
+                SFXManager::Instance()->PlayEffect("Linked", static_cast<float>(remaining));
+                cell->linkedSoundDue = -1.0;
+            }
             tweens.KillTweens(cell->node());
             cell->RemoveBody();
             if (cell->canvasGroup != nullptr) {

@@ -54,6 +54,9 @@ public:
 
     // The board that made the cell; it is told when the cell goes away.
     Board* owner = nullptr;
+    // Real time at which this cell's collapse slide ends with the "Linked" sound, or
+    // negative when no such sound is pending on it.
+    double linkedSoundDue = -1.0;
 
     static void Apply(Cell& cell, const engine::PropertyReader& reader);
 

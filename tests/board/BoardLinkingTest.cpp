@@ -362,12 +362,20 @@ TEST_F(Linking, AFinalLinkLongerThanElevenCellsIsStillSlidingWhenTheBoardClears)
     // The slide of 13 cells takes gravityDelay + 0.65 s; its non-star cells are gone.
     EXPECT_EQ(board->cells[11], nullptr);
     ASSERT_NE(board->cells[12], nullptr);
-    const auto effects = game.Effects();
-    EXPECT_EQ(std::count(effects.begin(), effects.end(), "Linked"), 0);
+    auto linkedSounds = [&] {
+        const auto effects = game.Effects();
+        return std::count_if(effects.begin(), effects.end(),
+                             [](const std::string& e) { return e.find("Linked") != std::string::npos; });
+    };
+    EXPECT_EQ(linkedSounds(), 0);
+    // The slide's "Linked" sound still comes when the slide would have ended.
+    game.world.RunFor(0.1);
+    EXPECT_EQ(linkedSounds(), 1);
     // The stars gather in the centre instead of finishing their slide and falling.
-    game.world.RunFor(1.25);
+    game.world.RunFor(1.15);
     EXPECT_NEAR(board->cells[12]->node()->localPosition().y, 0.0F, 5.0F);
     EXPECT_FALSE(board->cells[12]->HasBody());
+    EXPECT_EQ(linkedSounds(), 1);
 }
 
 }  // namespace
