@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "player/PrefKeys.h"
+
 namespace tournament {
 
 std::string EndpointUrl(std::string_view baseUrl, std::string_view path) {
@@ -17,9 +19,13 @@ nlohmann::ordered_json MakeJoinRequest(const JoinRequestFields& f) {
         j["name"] = f.signedIn->name;
     }
     j["level"] = f.level;
-    j["country"] = f.country;
+    std::string country = f.country;
+    for (char& c : country) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    j["country"] = country;
     j["avatar"] = f.avatar;
-    j["device_id"] = f.deviceId;
+    j["device_id"] = NormaliseDeviceId(f.deviceId);
     j["device_model"] = f.deviceModel;
     j["platform"] = f.platform;
     j["device_os"] = f.deviceOs;
@@ -86,6 +92,19 @@ std::string NormaliseDeviceId(std::string_view platformId) {
         }
     }
     return out;
+}
+
+}  // namespace tournament
+
+namespace tournament {
+
+std::int32_t TakeJoinAvatar(platform::PreferenceStore& prefs, platform::Random& random) {
+    std::int32_t avatar = prefs.GetInt(PrefKeys::Avatar, PrefKeys::AvatarDefault);
+    if (avatar == 0) {
+        avatar = random.Range(PrefKeys::AvatarMin, PrefKeys::AvatarMax);
+        prefs.SetInt(PrefKeys::Avatar, avatar);
+    }
+    return avatar;
 }
 
 }  // namespace tournament

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/PreferenceStore.h"
+#include "platform/Random.h"
+
 namespace tournament {
 
 // The score server's endpoint paths; the full URL is the base address followed by one.
@@ -29,8 +32,8 @@ struct SignedInPlayer {
     std::string name;
 };
 
-// Everything a join request carries; the caller has already drawn a stored avatar
-// when none was set and normalised the device id.
+// Everything a join request carries, as the platform reports it; the request lower-cases
+// the country and normalises the device id itself. `avatar` comes from TakeJoinAvatar.
 struct JoinRequestFields {
     std::optional<SignedInPlayer> signedIn;
     std::int32_t level = 0;
@@ -47,7 +50,8 @@ struct JoinRequestFields {
 };
 
 // Request objects with their members in wire order. "social_id" and "name" appear
-// only for a signed-in player.
+// only for a signed-in player; the join's "country" is lower-cased and its
+// "device_id" goes through NormaliseDeviceId.
 [[nodiscard]] nlohmann::ordered_json MakeJoinRequest(const JoinRequestFields& fields);
 // get_tournament_new_data and refresh_tournament_rank: "userId", "tournamentId".
 [[nodiscard]] nlohmann::ordered_json MakeUserTournamentRequest(std::int32_t userId,
@@ -63,5 +67,9 @@ struct JoinRequestFields {
 
 // The join's "device_id": the platform identifier with every "-" removed, lower-cased.
 [[nodiscard]] std::string NormaliseDeviceId(std::string_view platformId);
+
+// The join's "avatar": the stored preference "avatar"; when it holds 0 (never set), a
+// picture from 1 to 30 is drawn uniformly, stored under "avatar" and returned.
+std::int32_t TakeJoinAvatar(platform::PreferenceStore& prefs, platform::Random& random);
 
 }  // namespace tournament
