@@ -109,8 +109,10 @@ private:
     void PlayIntro();
 
     // Linking helpers.
-    void EmptyLink(std::vector<Cell*>& link);
-    void TrimAfter(std::vector<Cell*>& link, std::size_t keep);
+    // Removes entries from the tip down to `keep` entries; a removed non-star entry that
+    // still carries `pair` goes back to no pair at once.
+    void EmptyLink(std::vector<Cell*>& link, std::int32_t pair);
+    void TrimAfter(std::vector<Cell*>& link, std::size_t keep, std::int32_t pair);
     void PlayLinkSound(std::size_t entries) const;
     [[nodiscard]] static bool IsComplete(const std::vector<Cell*>& link);
     void Collapse(std::vector<Cell*>& link);

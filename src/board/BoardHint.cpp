@@ -97,7 +97,7 @@ void Board::LinkLine(const Line& line) {
     }
     activePair = p;
     activePairList = &pairList[static_cast<std::size_t>(p - 1)];
-    EmptyLink(*activePairList);
+    EmptyLink(*activePairList, p);
     for (std::int32_t k : line.line) {
         Cell* cell = cellAt(k);
         if (cell == nullptr) {

@@ -38,17 +38,19 @@ void Board::PlayLinkSound(std::size_t entries) const {
     SFXManager::Instance()->PlayLinkEffect(index);
 }
 
-void Board::TrimAfter(std::vector<Cell*>& link, std::size_t keep) {
+void Board::TrimAfter(std::vector<Cell*>& link, std::size_t keep, std::int32_t pair) {
     while (link.size() > keep) {
         Cell* removed = link.back();
         link.pop_back();
-        if (removed != nullptr && !removed->IsStar()) {
+        // An entry of an abandoned attempt may since have been taken by another pair's
+        // link; that cell keeps the pair it carries now.
+        if (removed != nullptr && !removed->IsStar() && removed->Pair() == pair) {
             removed->SetPair(0);
         }
     }
 }
 
-void Board::EmptyLink(std::vector<Cell*>& link) { TrimAfter(link, 0); }
+void Board::EmptyLink(std::vector<Cell*>& link, std::int32_t pair) { TrimAfter(link, 0, pair); }
 
 bool Board::IsComplete(const std::vector<Cell*>& link) {
     return link.size() >= 2 && link.front()->IsStar() == link.back()->IsStar();
@@ -71,12 +73,12 @@ void Board::OnTouchStart(Cell* cell, engine::Vec2 position) {
     activePairList = &pairList[static_cast<std::size_t>(p - 1)];
     std::vector<Cell*>& link = *activePairList;
     if (cell->IsStar()) {
-        EmptyLink(link);
+        EmptyLink(link, p);
         link.push_back(cell);
     } else {
         auto it = std::find(link.begin(), link.end(), cell);
         if (it != link.end()) {
-            TrimAfter(link, static_cast<std::size_t>(it - link.begin()) + 1);
+            TrimAfter(link, static_cast<std::size_t>(it - link.begin()) + 1, p);
         } else {
             link.push_back(cell);
         }
@@ -108,7 +110,7 @@ void Board::OnSwipe(Cell* cell, engine::Vec2 position) {
         if (cell == tip) {
             return;
         }
-        TrimAfter(link, static_cast<std::size_t>(it - link.begin()) + 1);
+        TrimAfter(link, static_cast<std::size_t>(it - link.begin()) + 1, activePair);
         PlayLinkSound(link.size());
         return;
     }

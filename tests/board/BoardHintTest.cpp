@@ -139,6 +139,34 @@ TEST_F(Hint, AnAbandonedAttemptDoesNotBecomePartOfTheHintedLink) {
     EXPECT_TRUE(board->isFinishAnimPlaying);
 }
 
+// Pair 2 is linked along its solution path through a cell that an abandoned attempt of
+// pair 1 still lists. Restarting pair 1 leaves that cell alone, so the hint always goes
+// to line 1, the only unsolved line, whatever the random order.
+TEST(HintChoice, ALinkedLineStaysLinkedAfterAnAbandonedAttemptIsRestarted) {
+    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        HeadlessWorld game(seed);
+        GameData::Instance()->currentGameMode = GameData::Screen::ClassicGame;
+        Board* board = game.StartBoard(MakeStage(5, {{0, 5, 10}, {2, 1, 6, 7, 12}}));
+        ASSERT_NE(board, nullptr);
+        auto C = [&](std::int32_t k) { return board->cells[static_cast<std::size_t>(k)]; };
+        auto link = [&](std::initializer_list<std::int32_t> path) {
+            board->OnTouchStart(C(*path.begin()), {});
+            for (auto it = path.begin() + 1; it != path.end(); ++it) {
+                board->OnSwipe(C(*it), {});
+            }
+            board->OnSwipeEnd();
+        };
+        link({0, 1});
+        link({2, 1, 6, 7, 12});
+        board->OnTouchStart(C(0), {});
+        board->OnTouchEnd();
+        ASSERT_TRUE(board->UseHint());
+        EXPECT_EQ(GameData::Instance()->flowCount, 2);
+        EXPECT_TRUE(board->isFinishAnimPlaying);
+    }
+}
+
 // Pair 2 linked along a detour through a cell of line 1: a conflict, so the board is
 // rebuilt; the chosen line is linked and every line that was linked along its solution
 // path (here line 3) comes back. Checked over several seeds, so the random choice

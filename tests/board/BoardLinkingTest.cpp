@@ -160,6 +160,22 @@ TEST_F(Linking, AnAbandonedLinkWithdrawsFromTheTipOneCellEachStep) {
     EXPECT_EQ(LinkOf(1), (std::vector<std::int32_t>{20}));
 }
 
+// An abandoned attempt keeps its entries; when another pair has since linked through one
+// of them, restarting the attempt must not take that cell's pair away (a dead cell keeps
+// the pair of the link that consumed it).
+TEST_F(Linking, RestartingALinkLeavesCellsThatAnotherPairTookAlone) {
+    Start(MakeStage(5, {{0, 5, 10}, {2, 1, 6, 7, 12}}));
+    Link({0, 1});  // abandoned: 1 goes back to no pair but stays in pair 1's list
+    ASSERT_EQ(C(1)->Pair(), 0);
+    Link({2, 1, 6, 7, 12});
+    ASSERT_FALSE(C(1)->isLive);
+    ASSERT_EQ(C(1)->Pair(), 2);
+    board->OnTouchStart(C(0), {});
+    EXPECT_EQ(LinkOf(1), (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(C(1)->Pair(), 2);
+    EXPECT_EQ(C(1)->imgStar->color, board->cells[6]->imgStar->color);
+}
+
 TEST_F(Linking, StepsOntoOtherStarsNonNeighboursOrDeadCellsAreRefusedSilently) {
     Start(MakeStage(5, {{0, 5, 10}, {4, 9}, {1, 2}}));
     Draw({4});
