@@ -92,6 +92,23 @@ TEST_F(StageBuilderTest, JoiningStopsAtAMissingInputAndKeepsWhatItCopied) {
     EXPECT_NE(builder.BuildStageAll().find("stage_1.txt"), std::string::npos);
 }
 
+TEST_F(StageBuilderTest, AnInputThatCannotBeReadStopsTheCommand) {
+    // A folder in place of an input opens but cannot be read.
+    const auto folder = [&](const std::string& name) {
+        std::filesystem::create_directories(tree.Root() / (kPacks + name));
+    };
+    folder("stage_X_6.txt");
+    folder("stage_all.txt");
+    tree.Write(kPacks + "stage_X_5.txt", "first\n");
+    const std::string sorted = builder.BuildStageAllSorted();
+    EXPECT_NE(sorted.find("stage_X_6.txt"), std::string::npos) << sorted;
+    EXPECT_EQ(tree.Read(kPacks + "stage_all_sorted.txt"), "first\n");
+    EXPECT_NE(builder.BuildStageBySize().find("stage_all.txt"), std::string::npos);
+    std::filesystem::remove(tree.Root() / (kPacks + "stage_all_sorted.txt"));
+    folder("stage_all_sorted.txt");
+    EXPECT_NE(builder.BuildStageJson().find("stage_all_sorted.txt"), std::string::npos);
+}
+
 TEST_F(StageBuilderTest, BySizeAppendsEachLineToItsSizeAndTwiceWhenRunTwice) {
     tree.Write(kPacks + "stage_all.txt", "5,0,0,1,,;0,1,2\n\n7,0,0,1,,;3,4,5\n5,0,0,1,,;6,7,8\n");
     ASSERT_EQ(builder.BuildStageBySize(), "");
@@ -211,6 +228,9 @@ TEST(StageBuilderRandomize, StopsOnAMissingOrUnreadableInput) {
     StageBuilder builder(tree.Root(), random);
     EXPECT_NE(builder.Randomize().find("stage_1500.json"), std::string::npos);
     tree.Write("assets/StageResource/Stages/stage_1500.json", "{not json\n");
+    EXPECT_NE(builder.Randomize().find("stage_1500.json"), std::string::npos);
+    std::filesystem::remove(tree.Root() / "assets/StageResource/Stages/stage_1500.json");
+    std::filesystem::create_directories(tree.Root() / "assets/StageResource/Stages/stage_1500.json");
     EXPECT_NE(builder.Randomize().find("stage_1500.json"), std::string::npos);
 }
 

@@ -17,7 +17,8 @@ constexpr int kMinSize = 5;
 constexpr int kMaxSize = 15;
 constexpr int kRandomizeInputs = 2304;
 
-// Reads one line without its line end ("\n" or "\r\n").
+// Reads one line without its line end ("\n" or "\r\n"). False at the end and on a
+// read error; callers tell the two apart with bad() (a folder opens but cannot be read).
 bool ReadLine(std::istream& in, std::string* line) {
     if (!std::getline(in, *line)) {
         return false;
@@ -62,6 +63,9 @@ std::string StageBuilder::Join(const std::string& output, int first, int last, c
         std::string line;
         while (ReadLine(in, &line)) {
             out << line << '\n';
+        }
+        if (in.bad()) {
+            return "cannot read " + name;
         }
     }
     out.flush();
@@ -109,7 +113,7 @@ std::string StageBuilder::BuildStageBySize() {
         }
         filesWritten_ = static_cast<int>(written.size());
     }
-    return {};
+    return in.bad() ? "cannot read " + name : std::string();
 }
 
 std::string StageBuilder::BuildStageJson() {
@@ -140,7 +144,7 @@ std::string StageBuilder::BuildStageJson() {
         }
         ++filesWritten_;
     }
-    return {};
+    return in.bad() ? "cannot read " + name : std::string();
 }
 
 std::string StageBuilder::Randomize() {
@@ -154,6 +158,9 @@ std::string StageBuilder::Randomize() {
         }
         std::string line;
         ReadLine(in, &line);
+        if (in.bad()) {
+            return "cannot read " + name;
+        }
         if (line.empty()) {
             continue;
         }
