@@ -39,7 +39,7 @@ TEST_F(WireFixture, SendsBase64OfCompactTextInInsertionOrderAsTheOnlyField) {
     const auto& post = http.Requests()[0];
     EXPECT_EQ(post.url, kUrl);
     EXPECT_EQ(post.fieldName, "params");
-    EXPECT_EQ(post.fieldValue, QeMisc::EncodeBase64(R"({"zeta":1,"alpha":"two words","mid":-3})"));
+    EXPECT_EQ(post.fieldValue, "eyJ6ZXRhIjoxLCJhbHBoYSI6InR3byB3b3JkcyIsIm1pZCI6LTN9");
     EXPECT_EQ(post.kind, platform::FormKind::UrlEncoded);
     queue.Drain();  // a null callback is dropped without harm
 }
