@@ -92,11 +92,14 @@ void Cell::PlayEffect(bool isHide) {
         AddBody();
         return;
     }
+    constexpr float kWait = 0.3F;
+    constexpr float kFade = 0.2F;
     if (canvasGroup == nullptr) {
-        world().tweens().Delay(0.3F, node()).OnComplete([this] { AddBody(); });
+        // Nothing to fade; the body still comes when the fade would have ended.
+        world().tweens().Delay(kWait + kFade, node()).OnComplete([this] { AddBody(); });
         return;
     }
-    world().tweens().FadeTo(*canvasGroup, 0.0F, 0.2F).SetDelay(0.3F).OnComplete([this] { AddBody(); });
+    world().tweens().FadeTo(*canvasGroup, 0.0F, kFade).SetDelay(kWait).OnComplete([this] { AddBody(); });
 }
 
 void Cell::Fade(float endValue, float duration) {

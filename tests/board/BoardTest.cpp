@@ -272,3 +272,34 @@ TEST(BoardOddLevels, OddButFittingLevelsBuildAndPlayWithoutHarm) {
 }
 
 }  // namespace
+
+namespace {
+
+// PlayEffect(isHide): the body comes at once when visible, and only when the 0.2 s fade
+// after the 0.3 s wait has ended when hidden, also on a cell with no alpha group to fade.
+TEST(BoardCellEffect, TheBodyComesWhenTheFadeWouldEnd) {
+    HeadlessWorld game;
+    for (bool withGroup : {true, false}) {
+        SCOPED_TRACE(withGroup);
+        engine::Node* node = game.world.CreateNode("Cell");
+        if (withGroup) {
+            node->AddComponent<engine::CanvasGroup>();
+        }
+        Cell* cell = node->AddComponent<Cell>();
+        cell->canvasGroup = node->GetComponent<engine::CanvasGroup>();
+        cell->PlayEffect(true);
+        game.world.RunFor(0.45);
+        EXPECT_FALSE(cell->HasBody());
+        game.world.RunFor(0.1);
+        EXPECT_TRUE(cell->HasBody());
+        if (withGroup) {
+            EXPECT_EQ(cell->canvasGroup->alpha, 0.0F);
+        }
+    }
+    engine::Node* node = game.world.CreateNode("Visible");
+    Cell* cell = node->AddComponent<Cell>();
+    cell->PlayEffect(false);
+    EXPECT_TRUE(cell->HasBody());
+}
+
+}  // namespace
