@@ -27,7 +27,8 @@ test: build
 test-asan: deps
 	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(BUILD)-asan -j $(JOBS) --target qm_unit_tests
-	@scripts/test-env ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) -L unit --timeout 900
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp \
+	  scripts/test-env ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) -L unit --timeout 900
 
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS)
