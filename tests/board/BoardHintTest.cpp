@@ -139,6 +139,35 @@ TEST_F(Hint, AnAbandonedAttemptDoesNotBecomePartOfTheHintedLink) {
     EXPECT_TRUE(board->isFinishAnimPlaying);
 }
 
+// Pair 1 covers its whole line by a detour through a cell of line 3: lines 1 and 2 are
+// remembered, line 3 is the only candidate and holds a foreign cell. The hint spends
+// the hint and reports it before the sound and before the remembered lines come back,
+// so the clear comes last.
+TEST_F(Hint, AfterARebuildTheRememberedLinesReturnAfterTheHintIsReported) {
+    Start(MakeStage(5, {{0, 5, 10}, {4, 9}, {2, 7, 12}}));
+    Link({4, 9});
+    Link({0, 5, 6, 7, 11, 10});
+    ASSERT_EQ(C(7)->Pair(), 1);
+    events.clear();
+    game.ClearAudio();
+    int hintsAtEvent = -1;
+    bool soundBeforeEvent = true;
+    Board::OnHintUsed.Add([&] {
+        hintsAtEvent = Hints();
+        const auto effects = game.Effects();
+        soundBeforeEvent = std::find(effects.begin(), effects.end(), "Hint") != effects.end();
+    });
+    ASSERT_TRUE(board->UseHint());
+    EXPECT_EQ(events, (std::vector<std::string>{"OnLineLinked", "OnHintUsed", "OnLineLinked", "OnLineLinked",
+                                                "OnGameFinished"}));
+    EXPECT_EQ(hintsAtEvent, 2);
+    EXPECT_FALSE(soundBeforeEvent);
+    EXPECT_EQ(game.Effects(), (std::vector<std::string>{"Hint"}));
+    EXPECT_TRUE(LinkedAlong(3, {2, 7, 12}));
+    EXPECT_TRUE(LinkedAlong(1, {0, 5, 10}));  // back along its solution path
+    EXPECT_TRUE(LinkedAlong(2, {4, 9}));
+}
+
 // Pair 2 is linked along its solution path through a cell that an abandoned attempt of
 // pair 1 still lists. Restarting pair 1 leaves that cell alone, so the hint always goes
 // to line 1, the only unsolved line, whatever the random order.
