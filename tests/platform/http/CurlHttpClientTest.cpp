@@ -66,7 +66,18 @@ public:
         });
         // Idle keep-alive connections hold a worker each; leave room for every test's load.
         server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
+        // The library listens with a backlog of 5; dozens of connections opened at once
+        // then overflow it and the kernel resets some. Listening again enlarges it.
+        int listening = -1;
+        server_.set_socket_options([&listening](socket_t sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+            listening = sock;
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
+        if (listening >= 0) {
+            ::listen(listening, 256);
+        }
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
