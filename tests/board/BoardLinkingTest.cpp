@@ -74,7 +74,7 @@ protected:
     Board* board = nullptr;
 };
 
-// The spec-sized example: pair 1 down column 0, pair 2 down column 4, a hole at 24.
+// The small example level: pair 1 down column 0, pair 2 down column 4, a hole at 24.
 Stage Example() { return MakeStage(5, {{0, 5, 10}, {4, 9}}, {24}); }
 
 TEST_F(Linking, PressingAPlainOrDeadCellDoesNothing) {
