@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "SampleJoin.h"
 #include "ScoreServerProcess.h"
 #include "engine/MainThreadQueue.h"
 #include "platform/http/CurlHttpClient.h"
@@ -58,18 +59,7 @@ void BM_ReadLeaderboardPage(benchmark::State& state) {
 BENCHMARK(BM_ReadLeaderboardPage)->Arg(50);
 
 void BM_BuildJoinPost(benchmark::State& state) {
-    JoinRequestFields f;
-    f.level = 120;
-    f.country = "de";
-    f.avatar = 17;
-    f.deviceId = "6f9619ff8b86d011b42d00c04fc964ff";
-    f.deviceModel = "Desktop PC";
-    f.platform = "Linux";
-    f.deviceOs = "Linux 6.1.0-13-amd64 x86_64";
-    f.osVersion = "6.1.0";
-    f.language = "English";
-    f.bundleId = "com.quillmere.game";
-    f.appVersion = "1.0.0";
+    const JoinRequestFields f = SampleJoin();
     for (auto _ : state) {
         auto post =
             WireClient::BuildPost("http://127.0.0.1:8080/tournament/join_tournament", MakeJoinRequest(f));

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "SampleJoin.h"
 #include "ScoreServerProcess.h"
 #include "engine/MainThreadQueue.h"
 #include "platform/http/CurlHttpClient.h"
@@ -39,18 +40,9 @@ struct Reply {
 };
 
 JoinRequestFields Device(const std::string& deviceId) {
-    JoinRequestFields f;
+    JoinRequestFields f = SampleJoin(deviceId);
     f.level = 42;
-    f.country = "de";
     f.avatar = 7;
-    f.deviceId = NormaliseDeviceId(deviceId);
-    f.deviceModel = "Desktop PC";
-    f.platform = "Linux";
-    f.deviceOs = "Linux 6.1";
-    f.osVersion = "6.1";
-    f.language = "English";
-    f.bundleId = "com.quillmere.game";
-    f.appVersion = "1.0.0";
     return f;
 }
 

@@ -6,26 +6,13 @@
 #include "platform/headless/MemoryPreferenceStore.h"
 #include "tournament/TournamentRequests.h"
 #include "tournament/WireClient.h"
+#include "SampleJoin.h"
 
 namespace {
 
 using namespace tournament;
 
-JoinRequestFields TypicalJoin() {
-    JoinRequestFields f;
-    f.level = 120;
-    f.country = "de";
-    f.avatar = 17;
-    f.deviceId = NormaliseDeviceId("6F9619FF-8B86-D011-B42D-00C04FC964FF");
-    f.deviceModel = "Desktop PC";
-    f.platform = "Linux";
-    f.deviceOs = "Linux 6.1.0-13-amd64 x86_64";
-    f.osVersion = "6.1.0";
-    f.language = "English";
-    f.bundleId = "com.quillmere.game";
-    f.appVersion = "1.0.0";
-    return f;
-}
+JoinRequestFields TypicalJoin() { return SampleJoin(); }
 
 TEST(TournamentRequests, JoinCarriesItsMembersInWireOrder) {
     auto f = TypicalJoin();
