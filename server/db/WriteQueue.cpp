@@ -72,20 +72,33 @@ void WriteQueue::WriterLoop(Session& session) {
     }
 }
 
+namespace {
+
+// Runs `work` inside one transaction opened with `begin`: committed when it returns,
+// rolled back (and the error passed on) when it or the commit throws.
+template <class Work>
+void InTransaction(Session& session, const char* begin, Work&& work) {
+    session.Script(begin);
+    try {
+        work();
+        session.Script("COMMIT");
+    } catch (...) {
+        try {
+            session.Script("ROLLBACK");
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+}  // namespace
+
 void WriteQueue::RunBatch(Session& session, std::vector<Pending>& batch) {
     const char* begin = BeginStatement(database_);
     try {
-        session.Script(begin);
-        try {
+        InTransaction(session, begin, [&] {
             for (auto& pending : batch) pending.job(session);
-            session.Script("COMMIT");
-        } catch (...) {
-            try {
-                session.Script("ROLLBACK");
-            } catch (...) {
-            }
-            throw;
-        }
+        });
         {
             std::lock_guard lock(mutex_);
             ++commits_;
@@ -102,17 +115,7 @@ void WriteQueue::RunBatch(Session& session, std::vector<Pending>& batch) {
     // Something in the batch failed: give each job its own transaction and its own answer.
     for (auto& pending : batch) {
         try {
-            session.Script(begin);
-            try {
-                pending.job(session);
-                session.Script("COMMIT");
-            } catch (...) {
-                try {
-                    session.Script("ROLLBACK");
-                } catch (...) {
-                }
-                throw;
-            }
+            InTransaction(session, begin, [&] { pending.job(session); });
             {
                 std::lock_guard lock(mutex_);
                 ++commits_;
