@@ -11,11 +11,15 @@
 #include "player/MusicManager.h"
 #include "player/SFXAnimatorPlayer.h"
 #include "player/SFXManager.h"
+#include "shell/Indicator.h"
 #include "shell/PrefabPool.h"
+#include "shell/QeSafeAreaUI.h"
 
 void RegisterCoreComponents() {
     engine::ComponentRegistry& registry = engine::ComponentRegistry::Global();
     registry.Register<PrefabPool>("PrefabPool", &PrefabPool::Apply);
+    registry.Register<Indicator>("Indicator", &Indicator::Apply);
+    registry.Register<QeSafeAreaUI>("QeSafeAreaUI");
     registry.Register<SpritePool>("SpritePool", &SpritePool::Apply);
     registry.Register<GameData>("GameData");
     registry.Register<AudioSource>("AudioSource", &AudioSource::Apply);
