@@ -67,21 +67,6 @@ void ReadBool(const json& file, const char* member, bool& target) {
 
 }  // namespace
 
-nlohmann::ordered_json ServerSettings::DefaultRemoteConfig() {
-    nlohmann::ordered_json config;
-    config["ADS_LAUNCH_TIME_LIMIT"] = 0;
-    config["ADS_TIME_LIMIT"] = 0;
-    config["ADS_PLAY_COUNT_LIMIT"] = 2;
-    config["ADS_BANNER_ENABLED"] = true;
-    config["ADS_GAME_INTERSTITIAL_ENABLED"] = true;
-    config["ADS_TOURNAMENT_INTERSTITIAL_ENABLED"] = true;
-    config["ADS_FOCUS_INTERSTITIAL_ENABLED"] = true;
-    config["TUTORIAL_ADS_FREE_LEVEL"] = 5;
-    config["REVIEW_POPUP_ID"] = 1;
-    config["REVIEW_POPUP_LEVEL"] = 20;
-    return config;
-}
-
 void ServerSettings::Merge(const json& file) {
     if (!file.is_object()) throw std::runtime_error("the settings file must hold a JSON object");
     static const std::set<std::string> known = {"listen",

@@ -64,7 +64,7 @@ std::optional<std::string> FormField(const std::string& body, std::string_view n
 
 }  // namespace
 
-HttpFrontend::HttpFrontend(const ServerSettings& settings, TournamentService& service, Metrics& metrics,
+HttpFrontend::HttpFrontend(const HttpSettings& settings, TournamentService& service, Metrics& metrics,
                            RateLimiter& limiter)
     : settings_(settings),
       service_(service),

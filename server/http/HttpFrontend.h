@@ -5,7 +5,7 @@
 #include <string>
 
 #include "api/StatusCode.h"
-#include "app/ServerSettings.h"
+#include "http/HttpSettings.h"
 #include "http/Metrics.h"
 #include "http/RateLimiter.h"
 #include "service/TournamentService.h"
@@ -22,7 +22,7 @@ struct Response;
 // Answer() is the one place where every refusal becomes the JSON answer.
 class HttpFrontend {
 public:
-    HttpFrontend(const ServerSettings& settings, TournamentService& service, Metrics& metrics,
+    HttpFrontend(const HttpSettings& settings, TournamentService& service, Metrics& metrics,
                  RateLimiter& limiter);
 
     // Registers every route and handler on `server`.
@@ -34,7 +34,7 @@ private:
     static void Answer(httplib::Response& res, StatusCode code, const std::string& message);
     void Log(const httplib::Request& req, int httpStatus, int status, double seconds) const;
 
-    const ServerSettings& settings_;
+    const HttpSettings& settings_;
     TournamentService& service_;
     Metrics& metrics_;
     RateLimiter& limiter_;

@@ -6,7 +6,7 @@
 #include "service/RandomIds.h"
 #include "store/Repository.h"
 
-TournamentScheduler::TournamentScheduler(const ServerSettings& settings, SessionPool& reads,
+TournamentScheduler::TournamentScheduler(const TournamentSettings& settings, SessionPool& reads,
                                          WriteQueue& writes)
     : settings_(settings), reads_(reads), writes_(writes) {}
 
@@ -82,7 +82,7 @@ void TournamentScheduler::Reload(std::int32_t tournamentId) {
     tournaments_[tournamentId] = std::move(*record);
 }
 
-std::vector<std::int32_t> TournamentScheduler::PickLevels(const ServerSettings& settings) {
+std::vector<std::int32_t> TournamentScheduler::PickLevels(const TournamentSettings& settings) {
     std::vector<std::int32_t> levels;
     std::set<std::int32_t> used;
     for (std::size_t round = 0; round < 5; ++round) {

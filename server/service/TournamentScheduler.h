@@ -7,7 +7,7 @@
 #include <shared_mutex>
 #include <vector>
 
-#include "app/ServerSettings.h"
+#include "service/TournamentSettings.h"
 #include "db/SessionPool.h"
 #include "db/WriteQueue.h"
 #include "store/Records.h"
@@ -18,7 +18,7 @@
 // round's difficulty band. New tournaments are committed before they are handed out.
 class TournamentScheduler {
 public:
-    TournamentScheduler(const ServerSettings& settings, SessionPool& reads, WriteQueue& writes);
+    TournamentScheduler(const TournamentSettings& settings, SessionPool& reads, WriteQueue& writes);
 
     // Reads every tournament from the database.
     void Load();
@@ -40,10 +40,10 @@ public:
     void Reload(std::int32_t tournamentId);
 
     // Five distinct level numbers, round r from its band.
-    [[nodiscard]] static std::vector<std::int32_t> PickLevels(const ServerSettings& settings);
+    [[nodiscard]] static std::vector<std::int32_t> PickLevels(const TournamentSettings& settings);
 
 private:
-    const ServerSettings& settings_;
+    const TournamentSettings& settings_;
     SessionPool& reads_;
     WriteQueue& writes_;
     mutable std::shared_mutex mutex_;

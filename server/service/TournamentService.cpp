@@ -24,7 +24,7 @@ std::string LowerAscii(std::string text) {
 
 }  // namespace
 
-TournamentService::TournamentService(const ServerSettings& settings, const Clock& clock, SessionPool& reads,
+TournamentService::TournamentService(const TournamentSettings& settings, const Clock& clock, SessionPool& reads,
                                      WriteQueue& writes)
     : settings_(settings),
       clock_(clock),

@@ -9,7 +9,7 @@
 
 #include "api/Answers.h"
 #include "api/Requests.h"
-#include "app/ServerSettings.h"
+#include "service/TournamentSettings.h"
 #include "db/SessionPool.h"
 #include "db/WriteQueue.h"
 #include "service/Clock.h"
@@ -23,7 +23,7 @@
 // throw DbError. Thread-safe.
 class TournamentService {
 public:
-    TournamentService(const ServerSettings& settings, const Clock& clock, SessionPool& reads,
+    TournamentService(const TournamentSettings& settings, const Clock& clock, SessionPool& reads,
                       WriteQueue& writes);
 
     // Loads the calendar and rebuilds the standings of the live tournaments in batches,
@@ -65,7 +65,7 @@ private:
     void Close(const TournamentRecord& tournament, std::int64_t now);
     void EvictOldBoards();
 
-    const ServerSettings& settings_;
+    const TournamentSettings& settings_;
     const Clock& clock_;
     SessionPool& reads_;
     WriteQueue& writes_;
