@@ -24,6 +24,7 @@
 #include "platform/headless/MemoryPreferenceStore.h"
 #include "platform/headless/MemoryResourceStore.h"
 #include "platform/headless/RecordingAudio.h"
+#include "platform/local/SystemWallClock.h"
 #include "platform/sdl/FrameLimiter.h"
 #include "platform/sdl/SceneRenderer.h"
 #include "platform/sdl/SdlAudio.h"
@@ -105,6 +106,8 @@ bool DesktopApp::Init() {
     prefs_ = std::make_unique<platform::SqlitePreferenceStore>(platform::DefaultPreferencesPath());
     physics_ = std::make_unique<platform::Box2dPhysicsWorld>();
     random_ = std::make_unique<platform::SeededRandom>();
+    // On the virtual clock the calendar moves with the frames too (the world's own clock).
+    if (!options_.virtualClock) wallClock_ = std::make_unique<platform::SystemWallClock>();
     if (offscreen || options_.virtualClock) {
         // Scripted and headless runs stay silent (and never depend on a sound device).
         audio_ = std::make_unique<platform::RecordingAudio>();
@@ -125,6 +128,7 @@ void DesktopApp::SetUpWorld() {
     world_->audio = audio_.get();
     world_->physics = physics_.get();
     world_->random = random_.get();
+    if (wallClock_) world_->wallClock = wallClock_.get();
 
     RegisterCoreComponents();
     // The managers the board needs, in the start-up order.
@@ -185,6 +189,7 @@ void DesktopApp::Pause() {
     paused_ = true;
     if (prefs_) prefs_->OnPause();
     if (audio_) audio_->PauseMusic();
+    if (world_) world_->SetApplicationPaused(true);
     engine::LogInfo("quillmere: paused");
 }
 
@@ -192,6 +197,7 @@ void DesktopApp::Resume() {
     if (!paused_) return;
     paused_ = false;
     if (audio_) audio_->ResumeMusic();
+    if (world_) world_->SetApplicationPaused(false);
     engine::LogInfo("quillmere: resumed");
 }
 

@@ -20,6 +20,7 @@ class PhysicsWorld;
 class PreferenceStore;
 class Random;
 class ResourceStore;
+class WallClock;
 }  // namespace platform
 namespace platform::sdl {
 class SceneRenderer;
@@ -61,6 +62,7 @@ private:
     std::unique_ptr<platform::PhysicsWorld> physics_;
     std::unique_ptr<platform::Random> random_;
     std::unique_ptr<platform::Audio> audio_;
+    std::unique_ptr<platform::WallClock> wallClock_;  // null: the world's virtual one
     std::unique_ptr<platform::sdl::SdlWindow> window_;
     std::unique_ptr<platform::sdl::SceneRenderer> renderer_;
     std::unique_ptr<engine::World> world_;

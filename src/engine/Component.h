@@ -23,6 +23,7 @@ class World;
 //   before its first Update.
 // - Update(dt): each frame while active, with the game-clock delta. Components that do
 //   not override Update cost nothing after their first frame.
+// - OnApplicationPause(paused): whenever the program is paused or resumed, while active.
 // - OnDestroy: when its node is destroyed (children first, last child first, components
 //   last added first) or the component is removed; OnDisable comes first when active.
 //   Only components that were awoken get OnDestroy.
@@ -79,6 +80,10 @@ protected:
     // The default does nothing and takes the component off the update list.
     virtual void Update(float dt);
     virtual void OnDestroy() {}
+    // The program lost (true) or regained (false) the player: window focus, or the app
+    // sent to the background and back (see World::SetApplicationPaused). Active
+    // components only.
+    virtual void OnApplicationPause(bool /*paused*/) {}
 
 private:
     friend class Node;

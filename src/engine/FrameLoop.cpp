@@ -40,6 +40,7 @@ void FrameLoop::Frame(double realSeconds) {
     deltaTime_ = static_cast<float>(scaled);
     time_ += scaled;
     realTime_ += realSeconds;
+    world_.virtualWallClock_.AdvanceSeconds(realSeconds);
     world_.RunFrame();
     inFrame_ = false;
 }

@@ -36,7 +36,12 @@ void CollectForDestroy(Node& node, std::vector<Node*>& out) {
 }  // namespace
 
 World::World()
-    : loop_(*this), scheduler_(loop_), tweens_(loop_, scheduler_), input_(*this), templates_(*this) {
+    : wallClock(&virtualWallClock_),
+      loop_(*this),
+      scheduler_(loop_),
+      tweens_(loop_, scheduler_),
+      input_(*this),
+      templates_(*this) {
     if (gCurrent == nullptr) {
         gCurrent = this;
     }
@@ -120,6 +125,43 @@ Node* World::LoadScene(std::string_view entry) {
         }
     }
     return templates_.Instantiate(entry, nullptr);
+}
+
+// ---------------------------------------------------------------- application pause
+
+void World::SetApplicationPaused(bool paused) {
+    if (paused == applicationPaused_) {
+        return;
+    }
+    applicationPaused_ = paused;
+    // Collected first: a listener may add, remove or deactivate others. Components that
+    // become inactive or die before their turn are skipped; memory of dead ones is only
+    // freed at the end of a frame, so the pointers stay valid meanwhile.
+    std::vector<Component*> listeners;
+    std::vector<Node*> stack(roots_.rbegin(), roots_.rend());
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (!n->activeInHierarchy_ || n->destroyPending_) {
+            continue;
+        }
+        for (const auto& c : n->components_) {
+            if (c->enabledState_) {
+                listeners.push_back(c.get());
+            }
+        }
+        for (auto it = n->children_.rbegin(); it != n->children_.rend(); ++it) {
+            stack.push_back(*it);
+        }
+    }
+    for (Component* c : listeners) {
+        if (applicationPaused_ != paused) {
+            return;  // a listener flipped the state back; that call told everyone
+        }
+        if (!c->destroyed_ && c->enabledState_ && !c->node_->destroyPending_) {
+            c->OnApplicationPause(paused);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -440,6 +482,7 @@ void World::Reset() {
     bodies_.clear();
     loop_.Reset();
     timeScale = 1.0F;
+    applicationPaused_ = false;
     gCurrent = previous;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/RoutineScheduler.h"
 #include "engine/TemplateStore.h"
 #include "engine/TweenManager.h"
+#include "platform/headless/VirtualWallClock.h"
 
 namespace platform {
 class Audio;
@@ -21,6 +22,7 @@ class PhysicsWorld;
 class PreferenceStore;
 class Random;
 class ResourceStore;
+class WallClock;
 }  // namespace platform
 
 namespace engine {
@@ -57,6 +59,9 @@ public:
     platform::Audio* audio = nullptr;
     platform::PhysicsWorld* physics = nullptr;
     platform::Random* random = nullptr;
+    // The date and time of day. Points at the world's own virtual clock unless the
+    // builder sets another (the desktop game: the system clock); never null in use.
+    platform::WallClock* wallClock = nullptr;
 
     // Game-clock speed: 1 normal, 0 paused. Affects Update's dt, WaitSeconds, game-clock
     // delayed calls and tweens, and physics; never the real clock.
@@ -102,6 +107,17 @@ public:
     [[nodiscard]] float unscaledDeltaTime() const { return loop_.unscaledDeltaTime(); }
     [[nodiscard]] double time() const { return loop_.time(); }
     [[nodiscard]] double realTime() const { return loop_.realTime(); }
+    // The world's own wall clock: advanced by every frame's real time (Tick, RunFor,
+    // RunFrames), settable by tests and headless runs; Reset leaves it where it is.
+    [[nodiscard]] platform::VirtualWallClock& virtualWallClock() { return virtualWallClock_; }
+
+    // --- application pause ---
+    // The program lost (true) or regained (false) the player: window focus, the phone
+    // sending the app to the background and back. Calls OnApplicationPause on every
+    // active component, roots in draw order, depth first, components in the order they
+    // were added; nothing happens when the state does not change.
+    void SetApplicationPaused(bool paused);
+    [[nodiscard]] bool applicationPaused() const { return applicationPaused_; }
 
     [[nodiscard]] FrameLoop& loop() { return loop_; }
     [[nodiscard]] TweenManager& tweens() { return tweens_; }
@@ -113,7 +129,8 @@ public:
     // Tears everything down: destroys every node at once (OnDisable/OnDestroy), drops
     // tweens, routines, delayed calls, queued work and input, parsed templates, clears
     // every class-wide Event, runs the reset hooks and restarts the clocks. The services
-    // are kept; timeScale goes back to 1.
+    // are kept (so is the wall clock); timeScale goes back to 1 and the application counts
+    // as not paused.
     void Reset();
 
 private:
@@ -158,6 +175,8 @@ private:
     InputSystem input_;
     TemplateStore templates_;
     MainThreadQueue mainThread_;
+    platform::VirtualWallClock virtualWallClock_;
+    bool applicationPaused_ = false;
 
     std::vector<Slot> slots_;
     std::vector<std::uint32_t> freeSlots_;
