@@ -1,27 +1,17 @@
 #include "engine/InputField.h"
 
 #include "engine/Label.h"
+#include "engine/Log.h"
+#include "engine/Utf8.h"
 #include "engine/World.h"
 
 namespace engine {
 
 namespace {
-bool IsContinuation(unsigned char c) { return (c & 0xC0U) == 0x80U; }
-
 // Cuts `text` after `limit` code points (0: no limit).
 std::string Limit(std::string text, int limit) {
-    if (limit <= 0) {
-        return text;
-    }
-    int points = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!IsContinuation(static_cast<unsigned char>(text[i]))) {
-            if (points == limit) {
-                text.resize(i);
-                return text;
-            }
-            ++points;
-        }
+    if (limit > 0) {
+        text.resize(Utf8Prefix(text, static_cast<std::size_t>(limit)).size());
     }
     return text;
 }
@@ -33,6 +23,7 @@ void InputField::SetTextWithoutNotify(std::string text) { Set(std::move(text), f
 
 void InputField::Set(std::string text, bool notify) {
     text = Limit(std::move(text), characterLimit);
+    composition_.clear();
     if (text == text_) {
         Show();
         return;
@@ -46,10 +37,10 @@ void InputField::Set(std::string text, bool notify) {
 
 void InputField::Show() {
     if (textLabel != nullptr) {
-        textLabel->text = text_;
+        textLabel->text = text_ + composition_;
     }
     if (placeholder != nullptr) {
-        placeholder->SetActive(text_.empty());
+        placeholder->SetActive(text_.empty() && composition_.empty());
     }
 }
 
@@ -62,35 +53,67 @@ void InputField::Focus() {
 }
 
 void InputField::Submit() {
+    if (!composition_.empty()) {
+        composition_.clear();
+        Show();
+    }
     if (isFocused()) {
         world().input().SetFocus(nullptr);
     }
     onEndEdit.Invoke(text_);
 }
 
-void InputField::Type(std::string_view utf8) {
-    if (!isFocused() || !interactable) {
-        return;
+bool InputField::Type(std::string_view utf8) {
+    if (!IsValidUtf8(utf8)) {
+        LogWarning("InputField {}: typed text refused, not valid UTF-8", node()->name());
+        return false;
     }
-    SetText(text_ + std::string(utf8));
+    if (!isFocused() || !interactable) {
+        return true;
+    }
+    SetText(text_ + WithoutControlCharacters(utf8));
+    if (!composition_.empty()) {  // committed text that changed nothing still ends it
+        composition_.clear();
+        Show();
+    }
+    return true;
+}
+
+bool InputField::SetComposition(std::string_view utf8) {
+    if (!IsValidUtf8(utf8)) {
+        LogWarning("InputField {}: composed text refused, not valid UTF-8", node()->name());
+        return false;
+    }
+    if (!isFocused() || !interactable) {
+        return true;
+    }
+    std::string composing = WithoutControlCharacters(utf8);
+    if (characterLimit > 0) {
+        // Only as much as would still fit once committed.
+        const std::size_t used = Utf8Length(text_);
+        const std::size_t room = used < static_cast<std::size_t>(characterLimit)
+                                     ? static_cast<std::size_t>(characterLimit) - used
+                                     : 0;
+        composing.resize(Utf8Prefix(composing, room).size());
+    }
+    if (composing != composition_) {
+        composition_ = std::move(composing);
+        Show();
+    }
+    return true;
 }
 
 void InputField::Backspace() {
     if (!isFocused() || !interactable || text_.empty()) {
         return;
     }
-    std::string shorter = text_;
-    std::size_t end = shorter.size() - 1;
-    while (end > 0 && IsContinuation(static_cast<unsigned char>(shorter[end]))) {
-        --end;
-    }
-    shorter.resize(end);
-    SetText(std::move(shorter));
+    SetText(text_.substr(0, Utf8DropLast(text_)));
 }
 
 void InputField::OnPointerClick(PointerEventData& /*e*/) { Focus(); }
 
 void InputField::OnDisable() {
+    composition_.clear();
     if (isFocused()) {
         world().input().SetFocus(nullptr);
         onEndEdit.Invoke(text_);

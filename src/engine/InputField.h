@@ -13,11 +13,13 @@ class Label;
 class Node;
 
 // A one-line text field. A click focuses it (world.input().focus()); the platform layer
-// sends typed text to the focused field with Type, Backspace and Submit. Every change of
-// the text, typed or set by code, raises onValueChanged; Submit and losing focus raise
-// onEndEdit. `characterLimit` (0: none) counts characters (UTF-8 code points). The text
-// shows in `textLabel` (escaped by whoever renders player text) and `placeholder` is
-// shown exactly while the text is empty.
+// sends typed text to the focused field through InputSystem::SubmitText (which calls
+// Type), Backspace and Submit, and text being composed by an input method through
+// SetComposition. Every change of the text, typed or set by code, raises onValueChanged;
+// Submit and losing focus raise onEndEdit. `characterLimit` (0: none) counts characters
+// (UTF-8 code points); longer text is cut at a character boundary. The text, followed by
+// the composition while there is one, shows in `textLabel` (escaped by whoever renders
+// player text) and `placeholder` is shown exactly while both are empty.
 class InputField : public Component, public IPointerClickHandler {
 public:
     int characterLimit = 0;
@@ -36,8 +38,14 @@ public:
     void Focus();
     // Ends editing: drops the focus and raises onEndEdit.
     void Submit();
-    // Appends typed UTF-8 text (up to the limit) while focused and interactable.
-    void Type(std::string_view utf8);
+    // Appends typed UTF-8 text (up to the limit) while focused and interactable and ends
+    // any composition. Control characters (line breaks, tabs) are left out. Text that is
+    // not valid UTF-8 is refused whole (false, one log line); true otherwise.
+    bool Type(std::string_view utf8);
+    // The input method's text in progress (not yet part of text()); empty ends it.
+    // Refused like Type when not valid UTF-8.
+    bool SetComposition(std::string_view utf8);
+    [[nodiscard]] const std::string& composition() const { return composition_; }
     // Removes the last character while focused and interactable.
     void Backspace();
 
@@ -51,6 +59,7 @@ private:
     void Set(std::string text, bool notify);
     void Show();
     std::string text_;
+    std::string composition_;
 };
 
 }  // namespace engine

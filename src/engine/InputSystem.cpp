@@ -6,6 +6,8 @@
 #include "engine/EventSystem.h"
 #include "engine/Image.h"
 #include "engine/InputField.h"
+#include "engine/Log.h"
+#include "engine/Utf8.h"
 #include "engine/RectMask.h"
 #include "engine/World.h"
 
@@ -112,15 +114,15 @@ InputSystem::InputSystem(World& world) : world_(world) {
 }
 
 void InputSystem::PointerDown(int pointerId, Vec2 screenPosition) {
-    queue_.push_back({Kind::Down, pointerId, screenPosition});
+    queue_.push_back({Kind::Down, pointerId, screenPosition, {}});
 }
 
 void InputSystem::PointerMove(int pointerId, Vec2 screenPosition) {
-    queue_.push_back({Kind::Move, pointerId, screenPosition});
+    queue_.push_back({Kind::Move, pointerId, screenPosition, {}});
 }
 
 void InputSystem::PointerUp(int pointerId, Vec2 screenPosition) {
-    queue_.push_back({Kind::Up, pointerId, screenPosition});
+    queue_.push_back({Kind::Up, pointerId, screenPosition, {}});
 }
 
 void InputSystem::Flush() {
@@ -162,7 +164,75 @@ void InputSystem::Register(EventSystem* system) {
 
 void InputSystem::Unregister(EventSystem* system) { std::erase(systems_, system); }
 
-void InputSystem::SetFocus(Node* node) { focus_ = NodeHandle(node); }
+void InputSystem::SetFocus(Node* node) {
+    const bool before = wantsText();
+    focus_ = NodeHandle(node);
+    NotifyWantsText(before);
+}
+
+bool InputSystem::wantsText() const {
+    Node* focused = focus_.Get();
+    if (focused == nullptr || !focused->activeInHierarchy()) {
+        return false;
+    }
+    auto* field = focused->GetComponent<InputField>();
+    return field != nullptr && field->isActiveAndEnabled() && field->interactable;
+}
+
+void InputSystem::NotifyWantsText(bool before) {
+    const bool now = wantsText();
+    if (now != before && onWantsTextChanged) {
+        onWantsTextChanged(now);
+    }
+}
+
+bool InputSystem::SubmitText(std::string_view utf8) {
+    if (!IsValidUtf8(utf8)) {
+        LogWarning("typed text refused: not valid UTF-8 ({} bytes)", utf8.size());
+        return false;
+    }
+    queue_.push_back({Kind::Text, 0, {}, std::string(utf8)});
+    return true;
+}
+
+bool InputSystem::SubmitComposition(std::string_view utf8) {
+    if (!IsValidUtf8(utf8)) {
+        LogWarning("composed text refused: not valid UTF-8 ({} bytes)", utf8.size());
+        return false;
+    }
+    queue_.push_back({Kind::Composition, 0, {}, std::string(utf8)});
+    return true;
+}
+
+void InputSystem::SubmitBackspace() { queue_.push_back({Kind::Backspace, 0, {}, {}}); }
+
+void InputSystem::SubmitEnter() { queue_.push_back({Kind::Enter, 0, {}, {}}); }
+
+void InputSystem::DispatchText(const Queued& event) {
+    Node* focused = focus_.Get();
+    auto* field = focused != nullptr ? focused->GetComponent<InputField>() : nullptr;
+    if (field == nullptr || !field->isActiveAndEnabled()) {
+        return;  // nobody is typing: the keys mean nothing
+    }
+    switch (event.kind) {
+        case Kind::Text:
+            field->Type(event.text);
+            break;
+        case Kind::Composition:
+            field->SetComposition(event.text);
+            break;
+        case Kind::Backspace:
+            if (field->composition().empty()) {
+                field->Backspace();
+            }
+            break;
+        case Kind::Enter:
+            field->Submit();  // drops the focus through SetFocus, which tells the platform
+            break;
+        default:
+            break;
+    }
+}
 
 void InputSystem::Clear() {
     focus_ = {};
@@ -191,6 +261,10 @@ InputSystem::Pointer* InputSystem::Slot(int pointerId) {
 }
 
 void InputSystem::Dispatch(const Queued& event) {
+    if (event.kind != Kind::Down && event.kind != Kind::Move && event.kind != Kind::Up) {
+        DispatchText(event);
+        return;
+    }
     Pointer* p = Slot(event.pointerId);
     if (p == nullptr) {
         return;
@@ -204,6 +278,8 @@ void InputSystem::Dispatch(const Queued& event) {
             break;
         case Kind::Up:
             Up(*p, event.position);
+            break;
+        default:
             break;
     }
 }
@@ -226,10 +302,12 @@ void InputSystem::Down(Pointer& p, Vec2 screen) {
         focused != nullptr &&
         (e.pointerCurrentRaycast == nullptr ||
          (e.pointerCurrentRaycast != focused && !e.pointerCurrentRaycast->IsChildOf(focused)))) {
+        const bool before = wantsText();
         focus_ = {};
         if (auto* field = focused->GetComponent<InputField>()) {
             field->Submit();
         }
+        NotifyWantsText(before);
     }
 
     Node* press = FindReceiver<IPointerDownHandler>(e.pointerCurrentRaycast);

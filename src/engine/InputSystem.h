@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Math.h"
@@ -56,6 +59,24 @@ public:
     // takes the focus away (the field then ends its edit).
     [[nodiscard]] NodeHandle focus() const { return focus_; }
     void SetFocus(Node* node);
+    // True while the focus is on an active InputField (a text keyboard is wanted).
+    [[nodiscard]] bool wantsText() const;
+    // Told whenever wantsText changes through SetFocus or a press (the desktop starts
+    // and stops the system's text input; a phone shows or hides its keyboard).
+    std::function<void(bool)> onWantsTextChanged;
+
+    // Typed text, queued like the pointer and delivered in order with it: committed
+    // UTF-8 text goes to the focused InputField (InputField::Type: cut to its limit at a
+    // character boundary, control characters left out). Text that is not valid UTF-8 is
+    // refused at once: false, one log line, nothing queued.
+    bool SubmitText(std::string_view utf8);
+    // The input method's text in progress for the focused field (empty: none). Refused
+    // like SubmitText.
+    bool SubmitComposition(std::string_view utf8);
+    // The backspace key (ignored while the input method composes: it edits its own text)
+    // and the enter key (ends the edit) for the focused field.
+    void SubmitBackspace();
+    void SubmitEnter();
 
     // Internal: the EventSystem components register themselves.
     void Register(EventSystem* system);
@@ -64,11 +85,12 @@ public:
     void Clear();
 
 private:
-    enum class Kind : std::uint8_t { Down, Move, Up };
+    enum class Kind : std::uint8_t { Down, Move, Up, Text, Composition, Backspace, Enter };
     struct Queued {
         Kind kind;
-        int pointerId;
+        int pointerId = 0;
         Vec2 position;
+        std::string text;  // Text and Composition only
     };
     struct Pointer {
         bool pressed = false;
@@ -80,6 +102,8 @@ private:
     static constexpr std::size_t kMaxPointers = 10;
 
     void Dispatch(const Queued& event);
+    void DispatchText(const Queued& event);
+    void NotifyWantsText(bool before);
     void Down(Pointer& p, Vec2 screen);
     void Move(Pointer& p, Vec2 screen);
     void Up(Pointer& p, Vec2 screen);

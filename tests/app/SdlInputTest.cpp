@@ -4,6 +4,7 @@
 
 #include "engine/EventSystem.h"
 #include "engine/Image.h"
+#include "engine/InputField.h"
 #include "engine/PointerEvents.h"
 #include "engine/World.h"
 #include "platform/sdl/CanvasViewport.h"
@@ -171,4 +172,47 @@ TEST_F(SdlInputTest, PressesWhilePausedAreDropped) {
     Send(Window(SDL_WINDOWEVENT_FOCUS_GAINED));
     Send(Mouse(SDL_MOUSEBUTTONDOWN, 360, 640));
     EXPECT_EQ(recorder_->events, std::vector<std::string>{"down"});
+}
+
+namespace {
+SDL_Event Key(SDL_Keycode sym) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    return e;
+}
+SDL_Event Typed(Uint32 type, const char* text) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_TEXTINPUT) {
+        SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+    } else {
+        SDL_strlcpy(e.edit.text, text, sizeof e.edit.text);
+    }
+    return e;
+}
+}  // namespace
+
+TEST_F(SdlInputTest, TypingGoesToTheFocusedFieldAndKeysStayThere) {
+    auto* field = world_.Find("Target")->AddComponent<engine::InputField>();
+    field->characterLimit = 6;
+    // Before any field has the focus, letters are the game's (shortcuts) and text is lost.
+    EXPECT_FALSE(input_->Handle(Key(SDLK_h)));
+    Send(Typed(SDL_TEXTINPUT, "lost"));
+    Send(Mouse(SDL_MOUSEBUTTONDOWN, 360, 640));
+    Send(Mouse(SDL_MOUSEBUTTONUP, 360, 640));
+    ASSERT_TRUE(field->isFocused());
+    EXPECT_TRUE(input_->Handle(Key(SDLK_h)));  // the field's now
+    Send(Typed(SDL_TEXTINPUT, "hi"));
+    Send(Typed(SDL_TEXTEDITING, "\xE3\x85\x8E"));
+    EXPECT_EQ(field->composition(), "\xE3\x85\x8E");
+    Send(Typed(SDL_TEXTINPUT, "\xED\x95\x9C"));
+    Send(Key(SDLK_BACKSPACE));
+    Send(Key(SDLK_BACKSPACE));
+    Send(Typed(SDL_TEXTINPUT, "\xC3\x28"));  // not UTF-8: refused
+    EXPECT_EQ(field->text(), "h");
+    Send(Key(SDLK_RETURN));
+    EXPECT_FALSE(field->isFocused());
+    EXPECT_FALSE(input_->Handle(Key(SDLK_h)));
+    EXPECT_EQ(backs_, 0);
 }

@@ -9,7 +9,38 @@ SdlInput::SdlInput(engine::InputSystem& input, std::function<engine::Vec2()> pix
     : input_(input),
       pixelsPerWindowUnit_(std::move(pixelsPerWindowUnit)),
       pixelSize_(std::move(pixelSize)),
-      handlers_(std::move(handlers)) {}
+      handlers_(std::move(handlers)) {
+    // SDL starts with text input on; it runs only while a field is focused (a phone
+    // would otherwise show its keyboard over the board).
+    SetTextInput(input_.wantsText());
+    input_.onWantsTextChanged = [](bool on) { SetTextInput(on); };
+}
+
+SdlInput::~SdlInput() { input_.onWantsTextChanged = nullptr; }
+
+void SdlInput::SetTextInput(bool on) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+    if (on) {
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
+}
+
+bool SdlInput::HandleKey(const SDL_KeyboardEvent& key) {
+    const SDL_Keycode sym = key.keysym.sym;
+    if (key.repeat == 0 && (sym == SDLK_ESCAPE || key.keysym.scancode == SDL_SCANCODE_AC_BACK)) {
+        if (handlers_.back) handlers_.back();
+        return true;
+    }
+    if (!input_.wantsText()) return false;
+    if (sym == SDLK_BACKSPACE) {
+        input_.SubmitBackspace();  // held down, it repeats
+    } else if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && key.repeat == 0) {
+        input_.SubmitEnter();
+    }
+    return true;
+}
 
 void SdlInput::Down(int pointer, engine::Vec2 position) {
     // One pointer at a time; none while paused (the game does not run to take them).
@@ -85,12 +116,21 @@ bool SdlInput::Handle(const SDL_Event& event) {
             Up(kTouchPointer, touch(event.tfinger.x, event.tfinger.y));
             return true;
         case SDL_KEYDOWN:
-            if (event.key.repeat == 0 &&
-                (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.scancode == SDL_SCANCODE_AC_BACK)) {
-                if (handlers_.back) handlers_.back();
-                return true;
+            return HandleKey(event.key);
+        case SDL_TEXTINPUT:
+            input_.SubmitText(event.text.text);
+            return true;
+        case SDL_TEXTEDITING:
+            input_.SubmitComposition(event.edit.text);
+            return true;
+#if SDL_VERSION_ATLEAST(2, 0, 22)
+        case SDL_TEXTEDITING_EXT:  // compositions longer than SDL_TEXTEDITING's 32 bytes
+            if (event.editExt.text != nullptr) {
+                input_.SubmitComposition(event.editExt.text);
+                SDL_free(event.editExt.text);
             }
-            return false;
+            return true;
+#endif
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:

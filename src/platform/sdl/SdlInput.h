@@ -16,6 +16,9 @@ namespace platform::sdl {
 // pointer stream in device pixels (one touch at a time; touches do not also arrive as
 // mouse events), Escape and the Android back key are the back key, focus loss and regain
 // (or the app going to the background and back) are pause and resume, each reported once.
+// While an InputField has the focus the system's text input runs: committed text and the
+// input method's composition go to the field, backspace and enter edit it, and other
+// keys are taken by the field (so typing "h" is not also a game shortcut).
 class SdlInput {
 public:
     struct Handlers {
@@ -30,6 +33,9 @@ public:
     // `pixelSize` the drawing surface in device pixels (touch positions are fractions of it).
     SdlInput(engine::InputSystem& input, std::function<engine::Vec2()> pixelsPerWindowUnit,
              std::function<engine::Vec2()> pixelSize, Handlers handlers);
+    ~SdlInput();
+    SdlInput(const SdlInput&) = delete;
+    SdlInput& operator=(const SdlInput&) = delete;
 
     // Handles one event; returns true when it meant something to the game.
     bool Handle(const SDL_Event& event);
@@ -46,6 +52,8 @@ private:
     void Up(int pointer, engine::Vec2 position);
     void Pause();
     void Resume();
+    bool HandleKey(const SDL_KeyboardEvent& key);
+    static void SetTextInput(bool on);
 
     engine::InputSystem& input_;
     std::function<engine::Vec2()> pixelsPerWindowUnit_;

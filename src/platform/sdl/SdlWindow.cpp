@@ -37,6 +37,8 @@ SdlWindow::SdlWindow(const Options& options) : offscreenScale_(std::max(0.25F, o
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Whole input-method compositions (Korean, Japanese) rather than their first 32 bytes.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (options.offscreen) {
         const int w =
             std::max(1, static_cast<int>(std::lround(static_cast<float>(options.width) * offscreenScale_)));
