@@ -25,6 +25,8 @@
 #include "platform/headless/MemoryResourceStore.h"
 #include "platform/headless/RecordingAudio.h"
 #include "platform/local/SystemWallClock.h"
+#include "platform/local/AnalyticsLogFile.h"
+#include "platform/local/AttributionLogFile.h"
 #include "platform/sdl/FrameLimiter.h"
 #include "platform/sdl/SceneRenderer.h"
 #include "platform/sdl/SdlAudio.h"
@@ -104,6 +106,14 @@ bool DesktopApp::Init() {
         resources_ = std::make_unique<platform::MemoryResourceStore>();
     }
     prefs_ = std::make_unique<platform::SqlitePreferenceStore>(platform::DefaultPreferencesPath());
+    // Reports are stamped with the world's calendar (virtual in scripted runs).
+    const auto now = [this]() -> std::int64_t {
+        return world_ && world_->wallClock ? world_->wallClock->NowUnixMillis() : platform::SystemWallClock().NowUnixMillis();
+    };
+    analytics_ = std::make_unique<platform::AnalyticsLogFile>(
+        platform::AnalyticsLogFile::PathIn(platform::DefaultUserDataDir()), now);
+    attribution_ = std::make_unique<platform::AttributionLogFile>(
+        platform::AttributionLogFile::PathIn(platform::DefaultUserDataDir()), now);
     physics_ = std::make_unique<platform::Box2dPhysicsWorld>();
     random_ = std::make_unique<platform::SeededRandom>();
     // On the virtual clock the calendar moves with the frames too (the world's own clock).
@@ -129,6 +139,8 @@ void DesktopApp::SetUpWorld() {
     world_->physics = physics_.get();
     world_->random = random_.get();
     if (wallClock_) world_->wallClock = wallClock_.get();
+    world_->analytics = analytics_.get();
+    world_->attribution = attribution_.get();
 
     RegisterCoreComponents();
     // The managers the board needs, in the start-up order.

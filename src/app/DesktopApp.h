@@ -15,6 +15,8 @@ namespace engine {
 class World;
 }
 namespace platform {
+class AnalyticsLogFile;
+class AttributionLogFile;
 class Audio;
 class PhysicsWorld;
 class PreferenceStore;
@@ -59,6 +61,8 @@ private:
     std::chrono::steady_clock::time_point processStart_;
     std::unique_ptr<platform::ResourceStore> resources_;
     std::unique_ptr<platform::PreferenceStore> prefs_;
+    std::unique_ptr<platform::AnalyticsLogFile> analytics_;
+    std::unique_ptr<platform::AttributionLogFile> attribution_;
     std::unique_ptr<platform::PhysicsWorld> physics_;
     std::unique_ptr<platform::Random> random_;
     std::unique_ptr<platform::Audio> audio_;

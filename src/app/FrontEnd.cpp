@@ -15,6 +15,7 @@
 #include "player/GameData.h"
 #include "player/SFXManager.h"
 #include "shell/PrefabPool.h"
+#include "shell/QeAnalytics.h"
 
 namespace {
 
@@ -173,6 +174,7 @@ void FrontEnd::OnFinished() {
     } else {
         SFXManager::Instance()->PlayEffect("Star", 1.4F);
         notice_ = fmt::format("<color=#ffea78>Level {} cleared!</color>", level_);
+        QeAnalytics::LogLevelCleared(level_);
     }
     finishedAt_ = world().realTime();
     engine::LogInfo("quillmere: level {} cleared ({} links)", level_, GameData::Instance()->flowCount);
@@ -203,6 +205,7 @@ void FrontEnd::Hint() {
         RefreshOverlay();
     } else {
         failed_ = false;
+        QeAnalytics::LogHintSpent();
     }
 }
 

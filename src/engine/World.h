@@ -17,6 +17,8 @@
 #include "platform/headless/VirtualWallClock.h"
 
 namespace platform {
+class Analytics;
+class Attribution;
 class Audio;
 class PhysicsWorld;
 class PreferenceStore;
@@ -62,6 +64,9 @@ public:
     // The date and time of day. Points at the world's own virtual clock unless the
     // builder sets another (the desktop game: the system clock); never null in use.
     platform::WallClock* wallClock = nullptr;
+    // Reports to these are dropped while they are null.
+    platform::Analytics* analytics = nullptr;
+    platform::Attribution* attribution = nullptr;
 
     // Game-clock speed: 1 normal, 0 paused. Affects Update's dt, WaitSeconds, game-clock
     // delayed calls and tweens, and physics; never the real clock.

@@ -48,6 +48,8 @@ HeadlessWorld::HeadlessWorld(std::uint64_t seed) : resources(AssetsRoot()), rand
     world.audio = &audio;
     world.physics = &physics;
     world.random = &random;
+    world.analytics = &analytics;
+    world.attribution = &analytics;
 }
 
 HeadlessWorld::~HeadlessWorld() {

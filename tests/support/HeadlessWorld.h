@@ -13,6 +13,7 @@
 #include "platform/files/FileResourceStore.h"
 #include "platform/headless/MemoryPreferenceStore.h"
 #include "platform/headless/MemoryResourceStore.h"
+#include "platform/headless/RecordingAnalytics.h"
 #include "platform/headless/RecordingAudio.h"
 
 class Board;
@@ -39,8 +40,8 @@ private:
 [[nodiscard]] std::string AssetsRoot();
 
 // A headless game: a world on the virtual clock with an in-memory preference store, the
-// shipped assets (plus in-memory entries), recording audio, real Box2D physics and a
-// seeded random source. The world is current while the fixture lives; the game's
+// shipped assets (plus in-memory entries), recording audio and analytics, real Box2D
+// physics and a seeded random source. The world is current while the fixture lives; the game's
 // component classes are registered.
 class HeadlessWorld {
 public:
@@ -54,6 +55,7 @@ public:
     platform::RecordingAudio audio;
     platform::Box2dPhysicsWorld physics;
     platform::SeededRandom random;
+    platform::RecordingAnalytics analytics;  // analytics and attribution reports, in order
     engine::World world;
 
     // Puts `stage` into GameData.currentStageData (and the mode), creates a board from
