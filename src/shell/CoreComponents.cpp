@@ -12,12 +12,16 @@
 #include "player/SFXAnimatorPlayer.h"
 #include "player/SFXManager.h"
 #include "shell/Indicator.h"
+#include "shell/LocalizedLabel.h"
+#include "shell/Localization.h"
 #include "shell/PrefabPool.h"
 #include "shell/QeSafeAreaUI.h"
 
 void RegisterCoreComponents() {
     engine::ComponentRegistry& registry = engine::ComponentRegistry::Global();
     registry.Register<PrefabPool>("PrefabPool", &PrefabPool::Apply);
+    registry.Register<Localization>("Localization");
+    registry.Register<LocalizedLabel>("LocalizedLabel", &LocalizedLabel::Apply);
     registry.Register<Indicator>("Indicator", &Indicator::Apply);
     registry.Register<QeSafeAreaUI>("QeSafeAreaUI");
     registry.Register<SpritePool>("SpritePool", &SpritePool::Apply);
