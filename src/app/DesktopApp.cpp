@@ -165,9 +165,7 @@ void DesktopApp::SetUpWorld() {
     settings.quit = [this] { running_ = false; };
     if (!options_.levelFile.empty()) {
         std::string error;
-        const auto text = ReadFile(options_.levelFile);
-        auto stage = text ? StageFile::Parse(*text, &error) : std::nullopt;
-        if (!text) error = "cannot read the file";
+        auto stage = StageFile::LoadFile(options_.levelFile, &error);
         if (stage) {
             settings.fixedStage = std::move(stage);
         } else {

@@ -1,6 +1,8 @@
 #include "board/StageFile.h"
 
+#include <cstdio>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -110,6 +112,65 @@ std::optional<Stage> Parse(std::string_view text, std::string* error) {
         return std::nullopt;
     }
     return stage;
+}
+
+std::optional<std::string> ReadText(const std::string& path, std::string* error) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        Fail(error, "cannot be opened");
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[16384];
+    while (text.size() <= kMaxFileBytes) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+        text.append(buffer, got);
+        if (got < sizeof buffer) {
+            break;
+        }
+    }
+    if (text.size() > kMaxFileBytes) {
+        Fail(error, "the file is larger than " + std::to_string(kMaxFileBytes) + " bytes");
+        return std::nullopt;
+    }
+    if (std::ferror(file.get()) != 0) {
+        Fail(error, "cannot be read");
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<Stage> Load(std::string_view text, std::string* error) {
+    if (text.size() > kMaxFileBytes) {
+        Fail(error, "the file is larger than " + std::to_string(kMaxFileBytes) + " bytes");
+        return std::nullopt;
+    }
+    auto stage = Parse(text, error);
+    if (!stage) {
+        return std::nullopt;
+    }
+    if (stage->boardSize < kMinBoardSize || stage->boardSize > kMaxBoardSize) {
+        Fail(error, "board size " + std::to_string(stage->boardSize) + " is outside " +
+                        std::to_string(kMinBoardSize) + " to " + std::to_string(kMaxBoardSize));
+        return std::nullopt;
+    }
+    if (stage->lines.empty()) {
+        Fail(error, "the level has no lines");
+        return std::nullopt;
+    }
+    if (std::string misfit = CheckStageFitsBoard(*stage); !misfit.empty()) {
+        Fail(error, std::move(misfit));
+        return std::nullopt;
+    }
+    return stage;
+}
+
+std::optional<Stage> LoadFile(const std::string& path, std::string* error) {
+    auto text = ReadText(path, error);
+    if (!text) {
+        return std::nullopt;
+    }
+    return Load(*text, error);
 }
 
 std::string Write(const Stage& stage) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,25 @@ namespace StageFile {
 
 // Like Parse, but on failure stores a one-line reason in *error.
 [[nodiscard]] std::optional<Stage> Parse(std::string_view text, std::string* error);
+
+// Limits of a level the game plays and the tools accept. The largest shipped level
+// file is under 2 KB; anything near these limits is not a level.
+inline constexpr std::size_t kMaxFileBytes = 256 * 1024;
+inline constexpr std::int32_t kMinBoardSize = 5;
+inline constexpr std::int32_t kMaxBoardSize = 15;
+
+// Reads a file's text, at most kMaxFileBytes: a larger file (or an endless one such
+// as /dev/zero) is refused after kMaxFileBytes + 1 bytes. On failure stores a one-line
+// reason in *error.
+[[nodiscard]] std::optional<std::string> ReadText(const std::string& path, std::string* error);
+
+// Parses a level as the game plays it: text of at most kMaxFileBytes, a board size
+// from kMinBoardSize to kMaxBoardSize, at least one line, and every index on the board
+// (CheckStageFitsBoard). On failure stores a one-line reason in *error.
+[[nodiscard]] std::optional<Stage> Load(std::string_view text, std::string* error);
+
+// ReadText, then Load.
+[[nodiscard]] std::optional<Stage> LoadFile(const std::string& path, std::string* error);
 
 // Writes a stage as a level file: one line, no spaces, keys in field order, no line end.
 [[nodiscard]] std::string Write(const Stage& stage);

@@ -9,14 +9,27 @@ std::string EntryName(std::int32_t stage) { return "Stages/stage_" + std::to_str
 
 std::optional<Stage> GetStageData(platform::ResourceStore& resources, std::int32_t stage) {
     const std::string name = EntryName(stage);
-    auto text = resources.LoadText(name);
+    // A level on disk is read with the size limit, so an oversized file costs nothing;
+    // a store without files gives its text directly.
+    std::string error;
+    std::optional<std::string> text;
+    std::string shownName = name;
+    if (auto path = resources.ResolvePath(name)) {
+        shownName = *path;
+        text = StageFile::ReadText(*path, &error);
+        if (!text) {
+            engine::LogWarning("{}: {}; the level is skipped", shownName, error);
+            return std::nullopt;
+        }
+    } else {
+        text = resources.LoadText(name);
+    }
     if (!text || text->empty()) {
         return std::nullopt;
     }
-    std::string error;
-    auto parsed = StageFile::Parse(*text, &error);
+    auto parsed = StageFile::Load(*text, &error);
     if (!parsed) {
-        engine::LogWarning("{}: {}; the level is skipped", name, error);
+        engine::LogWarning("{}: {}; the level is skipped", shownName, error);
     }
     return parsed;
 }

@@ -139,4 +139,48 @@ TEST(BoardSim, AMissingOrBrokenLevelExitsWithStatusTwo) {
     EXPECT_EQ(RunSim({LevelPath(), "--hints"}, "").status, -1);
 }
 
+TEST(BoardSim, RefusesLevelFilesBeyondTheLimitsAtOnce) {
+    const std::string fixtures = LevelPath().substr(0, LevelPath().rfind('/') + 1);
+    for (const std::string& file :
+         {fixtures + "board_size_1000.json", fixtures + "all_holes_15x15.json", std::string("/dev/zero")}) {
+        SCOPED_TRACE(file);
+        const Result r = RunSim({file}, "state\n");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.lines.empty());
+        EXPECT_NE(r.err.find("cannot read level file " + file + ": "), std::string::npos) << r.err;
+    }
+}
+
+TEST(BoardSim, CommandLineHelpAndUsageErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, "Usage: board-sim"},
+        {{LevelPath(), "--seed", "x"}, 2, "--seed: \"x\" is not a whole decimal number"},
+        {{LevelPath(), "--seed", "-1"}, 2, "--seed"},
+        {{LevelPath(), "--hints", "2.5"}, 2, "--hints"},
+        {{LevelPath(), "--frobnicate"}, 2, "--frobnicate"},
+        {{LevelPath(), LevelPath()}, 2, "not expected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string message;
+        int status = -1;
+        EXPECT_FALSE(boardsim::ParseArguments(c.args, &message, &status));
+        EXPECT_EQ(status, c.status);
+        EXPECT_NE(message.find(c.text), std::string::npos) << message;
+        if (c.status == 2) {
+            EXPECT_NE(message.find("Usage: board-sim"), std::string::npos) << message;
+        }
+    }
+    std::string message;
+    const auto options = boardsim::ParseArguments({LevelPath(), "--seed", "010", "--hints", "-3"}, &message);
+    ASSERT_TRUE(options) << message;
+    EXPECT_EQ(options->seed, 10U);
+    EXPECT_EQ(options->hints, -3);
+}
+
 }  // namespace

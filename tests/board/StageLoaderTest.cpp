@@ -1,8 +1,12 @@
 // GetStageData: level files by number from the resource store.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "board/StageLoader.h"
 #include "engine/Log.h"
+#include "platform/files/FileResourceStore.h"
 #include "platform/headless/MemoryResourceStore.h"
 
 namespace {
@@ -56,6 +60,34 @@ TEST(StageLoader, EmptyOrMissingHiddenSpotsMeanNoHoles) {
     store.Put("Stages/stage_2", R"({"boardSize":5,"lines":[{"line":[0,5]}]})");
     EXPECT_TRUE(StageLoader::GetStageData(store, 1)->hiddenSpots.empty());
     EXPECT_TRUE(StageLoader::GetStageData(store, 2)->hiddenSpots.empty());
+}
+
+TEST(StageLoader, RefusesLevelsBeyondTheLimitsWithOneLogLineNamingTheFile) {
+    const auto root = std::filesystem::temp_directory_path() / "stage_loader_limits";
+    std::filesystem::create_directories(root / "Stages");
+    auto write = [&](int level, const std::string& text) {
+        std::ofstream(root / "Stages" / ("stage_" + std::to_string(level) + ".json"), std::ios::binary) << text;
+    };
+    write(1, R"({"boardSize":1000,"starCount":1,"lines":[{"line":[0,1]}],"hiddenSpots":[]})");
+    write(2, R"({"boardSize":15,"starCount":0,"lines":[],"hiddenSpots":[0,1,2]})");
+    write(3, std::string(kLevel) + std::string(300 * 1024, ' '));
+    write(4, kLevel);
+    platform::FileResourceStore store(root);
+    struct Case {
+        int level;
+        const char* reason;
+    };
+    for (const Case& c : {Case{1, "board size 1000 is outside 5 to 15"}, Case{2, "the level has no lines"},
+                          Case{3, "the file is larger than"}}) {
+        SCOPED_TRACE(c.level);
+        engine::LogCapture log;
+        EXPECT_FALSE(StageLoader::GetStageData(store, c.level).has_value());
+        ASSERT_EQ(log.lines().size(), 1U);
+        EXPECT_TRUE(log.Contains("stage_" + std::to_string(c.level) + ".json"));
+        EXPECT_TRUE(log.Contains(c.reason));
+    }
+    EXPECT_TRUE(StageLoader::GetStageData(store, 4).has_value());
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "ToolCommandLine.h"
 #include "board/Board.h"
 #include "board/StageFile.h"
 #include "engine/Node.h"
@@ -271,63 +272,34 @@ private:
 
 }  // namespace
 
-std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string* error) {
+std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string* error, int* exitCode) {
     Options options;
-    const std::string usage =
-        "usage: board-sim LEVEL_FILE [--mode classic|tournament] [--hints N] [--seed N]";
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
-        if (arg == "--mode") {
-            const std::string* v = value();
-            if (v != nullptr && *v == "classic") {
-                options.mode = Mode::Classic;
-            } else if (v != nullptr && *v == "tournament") {
-                options.mode = Mode::Tournament;
-            } else {
-                *error = "--mode takes classic or tournament; " + usage;
-                return std::nullopt;
-            }
-        } else if (arg == "--hints") {
-            const std::string* v = value();
-            std::int32_t hints = 0;
-            if (v == nullptr || !ParseNumber(*v, &hints)) {
-                *error = "--hints takes a whole number; " + usage;
-                return std::nullopt;
-            }
-            options.hints = hints;
-        } else if (arg == "--seed") {
-            const std::string* v = value();
-            std::uint64_t seed = 0;
-            if (v == nullptr || !ParseNumber(*v, &seed)) {
-                *error = "--seed takes a whole number; " + usage;
-                return std::nullopt;
-            }
-            options.seed = seed;
-        } else if (arg.starts_with("--") || !options.levelFile.empty()) {
-            *error = "unexpected argument \"" + arg + "\"; " + usage;
-            return std::nullopt;
-        } else {
-            options.levelFile = arg;
+    std::string mode = "classic";
+    std::int32_t hints = 0;
+    CLI::App app{"Plays one level headless from commands on standard input; one JSON object per line out.",
+                 "board-sim"};
+    app.add_option("LEVEL_FILE", options.levelFile, "the level file")->required();
+    app.add_option("--mode", mode, "classic or tournament")->check(CLI::IsMember({"classic", "tournament"}));
+    CLI::Option* hintsOption = app.add_option("--hints", hints, "stored hint count to set first")
+                                     ->transform(ToolCommandLine::Decimal());
+    app.add_option("--seed", options.seed, "random source of the hints (default 1)")->transform(ToolCommandLine::Decimal(false));
+    const auto status = ToolCommandLine::Parse(app, args, error);
+    if (status) {
+        if (exitCode != nullptr) {
+            *exitCode = *status;
         }
-    }
-    if (options.levelFile.empty()) {
-        *error = "no level file; " + usage;
         return std::nullopt;
+    }
+    options.mode = mode == "tournament" ? Mode::Tournament : Mode::Classic;
+    if (hintsOption->count() > 0) {
+        options.hints = hints;
     }
     return options;
 }
 
 int Run(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
-    std::ifstream file(options.levelFile, std::ios::binary);
-    if (!file) {
-        err << "board-sim: cannot open level file " << options.levelFile << '\n';
-        return 2;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
     std::string reason;
-    auto stage = StageFile::Parse(text.str(), &reason);
+    auto stage = StageFile::LoadFile(options.levelFile, &reason);
     if (!stage) {
         err << "board-sim: cannot read level file " << options.levelFile << ": " << reason << '\n';
         return 2;

@@ -23,13 +23,16 @@ struct Options {
     std::uint64_t seed = 1;             // random source of the hints
 };
 
-// Parses the command line (without the program name). On failure returns none and puts
-// a one-line message in *error.
-[[nodiscard]] std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string* error);
+// Parses the command line (without the program name) with CLI11. Returns none when the
+// session should not run: for --help (*error holds the help, *exitCode 0) and for bad
+// usage (*error holds the problem and the usage, *exitCode 2).
+[[nodiscard]] std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string* error,
+                                                    int* exitCode = nullptr);
 
 // Runs a session: reads the level, builds the board (0.05 s of virtual time), then
 // executes `in` until its end, writing to `out`. Returns the exit status: 0, or 2 with
-// a one-line message on `err` when the level file is missing or unreadable.
+// a one-line message on `err` when the level file is missing, unreadable or not a
+// level the game plays (StageFile::LoadFile).
 int Run(const Options& options, std::istream& in, std::ostream& out, std::ostream& err);
 
 }  // namespace boardsim

@@ -8,11 +8,12 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string error;
-    auto options = boardsim::ParseArguments(args, &error);
+    std::string message;
+    int status = 2;
+    auto options = boardsim::ParseArguments(args, &message, &status);
     if (!options) {
-        std::cerr << "board-sim: " << error << '\n';
-        return 2;
+        (status == 0 ? std::cout : std::cerr) << message;
+        return status;
     }
     return boardsim::Run(*options, std::cin, std::cout, std::cerr);
 }

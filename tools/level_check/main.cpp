@@ -1,6 +1,6 @@
 // level-check: checks level files (or every "stage_<n>.json" of a folder) and prints
 // each fault as "file: fault". Exit status 0 when all pass, 1 when any fails, 2 on
-// bad usage.
+// bad usage. With --count N a folder must hold exactly the levels 1 to N.
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "StageCheck.h"
+#include "ToolCommandLine.h"
 #include "board/StageFile.h"
 
 namespace fs = std::filesystem;
@@ -28,21 +29,13 @@ struct Item {
     std::vector<std::string> faults;
 };
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: level-check [--jobs N] [--palette N] [--count N] [--no-unique] FILE_OR_FOLDER...\n");
-    return 2;
-}
-
 std::vector<std::string> CheckFile(const std::string& path, const StageCheck::Options& options) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return {"cannot be opened"};
-    }
-    std::stringstream text;
-    text << in.rdbuf();
     std::string error;
-    const auto stage = StageFile::Parse(text.str(), &error);
+    const auto text = StageFile::ReadText(path, &error);
+    if (!text) {
+        return {error};
+    }
+    const auto stage = StageFile::Parse(*text, &error);
     if (!stage) {
         return {"unreadable: " + error};
     }
@@ -72,26 +65,24 @@ int main(int argc, char** argv) {
     unsigned jobs = std::max(1U, std::thread::hardware_concurrency());
     long expected = -1;
     std::vector<std::string> inputs;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--jobs" && hasValue) {
-            jobs = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
-        } else if (arg == "--palette" && hasValue) {
-            options.paletteColours = std::atoi(argv[++i]);
-        } else if (arg == "--count" && hasValue) {
-            expected = std::atol(argv[++i]);
-        } else if (arg == "--no-unique") {
-            options.uniqueness = false;
-        } else if (!arg.empty() && arg[0] == '-') {
-            return Usage();
-        } else {
-            inputs.push_back(arg);
-        }
+    CLI::App app{"Checks level files, or every stage_<n>.json of a folder: shape, palette, one solution.",
+                 "level-check"};
+    app.add_option("--jobs", jobs, "threads (default: every core)")
+        ->transform(ToolCommandLine::Decimal(false))
+        ->check(CLI::PositiveNumber);
+    app.add_option("--palette", options.paletteColours, "colours of the palette: most lines a level may have")
+        ->transform(ToolCommandLine::Decimal(false))
+        ->check(CLI::PositiveNumber);
+    app.add_option("--count", expected, "a folder must hold exactly the levels 1 to N")
+        ->transform(ToolCommandLine::Decimal(false))
+        ->check(CLI::Range(0L, 1000000L));
+    bool noUnique = false;
+    app.add_flag("--no-unique", noUnique, "skip the uniqueness proof");
+    app.add_option("FILE_OR_FOLDER", inputs, "level files and folders of level files")->required();
+    if (auto status = ToolCommandLine::Parse(app, argc, argv)) {
+        return *status;
     }
-    if (inputs.empty()) {
-        return Usage();
-    }
+    options.uniqueness = !noUnique;
 
     std::vector<Item> items;
     std::vector<std::string> folderFaults;
@@ -112,15 +103,17 @@ int main(int argc, char** argv) {
             folderFaults.push_back(input + ": cannot be read");
             continue;
         }
-        const long last = levels.empty() ? 0 : levels.rbegin()->first;
-        for (long n = 1; n <= last; ++n) {
-            if (levels.count(n) == 0) {
-                folderFaults.push_back(input + ": stage_" + std::to_string(n) + ".json is missing");
+        // A folder may hold any part of a set; with --count it must be the whole set.
+        if (expected >= 0) {
+            for (long n = 1; n <= expected; ++n) {
+                if (levels.count(n) == 0) {
+                    folderFaults.push_back(input + ": stage_" + std::to_string(n) + ".json is missing");
+                }
             }
-        }
-        if (expected >= 0 && static_cast<long>(levels.size()) != expected) {
-            folderFaults.push_back(input + ": " + std::to_string(levels.size()) + " level files, expected " +
-                                   std::to_string(expected));
+            for (auto it = levels.upper_bound(expected); it != levels.end(); ++it) {
+                folderFaults.push_back(input + ": stage_" + std::to_string(it->first) + ".json is beyond level " +
+                                       std::to_string(expected));
+            }
         }
         for (const auto& [number, path] : levels) {
             items.push_back({path, {}});

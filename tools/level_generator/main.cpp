@@ -18,6 +18,7 @@
 
 #include "LevelGenerator.h"
 #include "ProgressBar.h"
+#include "ToolCommandLine.h"
 #include "board/PackLine.h"
 
 namespace {
@@ -35,11 +36,21 @@ struct Task {
     std::optional<LevelGenerator::Level> level;
 };
 
-int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: level-generator [--seed N] [--out DIR] [--jobs N] [--max-lines N] [--count SIZE:COUNT]...\n");
-    return 2;
+// "SIZE:COUNT" with a board size from 5 to 15 and a count from 0 to 100000.
+bool ParseCount(const std::string& text, int* size, int* count) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos) {
+        return false;
+    }
+    auto number = [](const std::string& digits, int* value) {
+        if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) {
+            return false;
+        }
+        *value = std::atoi(digits.c_str());
+        return true;
+    };
+    return number(text.substr(0, colon), size) && number(text.substr(colon + 1), count) && *size >= 5 &&
+           *size <= 15 && *count <= 100000;
 }
 
 // Levels 1 and 2 of the game: the two candidates with the fewest lines, easiest first.
@@ -88,42 +99,43 @@ int main(int argc, char** argv) {
     int maxPiece = 0;
     std::map<int, int> counts = {{5, 150},  {6, 200},  {7, 250},  {8, 250},  {9, 250}, {10, 250},
                                  {11, 250}, {12, 200}, {13, 200}, {14, 150}, {15, 150}};
-    bool customCounts = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc) {
-            return Usage();
-        }
-        const std::string value = argv[++i];
-        if (arg == "--seed") {
-            seed = std::strtoull(value.c_str(), nullptr, 10);
-        } else if (arg == "--out") {
-            out = value;
-        } else if (arg == "--jobs") {
-            jobs = static_cast<unsigned>(std::max(1, std::atoi(value.c_str())));
-        } else if (arg == "--max-lines") {
-            maxLines = std::atoi(value.c_str());
-        } else if (arg == "--min-piece") {
-            minPiece = std::atoi(value.c_str());
-        } else if (arg == "--max-piece") {
-            maxPiece = std::atoi(value.c_str());
-        } else if (arg == "--count") {
-            const auto colon = value.find(':');
-            if (colon == std::string::npos) {
-                return Usage();
-            }
-            if (!customCounts) {
-                counts.clear();
-                customCounts = true;
-            }
-            const int size = std::atoi(value.substr(0, colon).c_str());
-            if (size < 5 || size > 15) {
-                std::fprintf(stderr, "level-generator: board size %d is outside 5 to 15\n", size);
-                return 2;
-            }
-            counts[size] = std::atoi(value.substr(colon + 1).c_str());
-        } else {
-            return Usage();
+    std::vector<std::string> countTexts;
+    CLI::App app{"Writes one level pack per board size (stage_X_<size>.txt), every level with one solution.",
+                 "level-generator"};
+    app.add_option("--seed", seed, "seed of every random choice (same seed, same packs)")
+        ->transform(ToolCommandLine::Decimal(false));
+    app.add_option("--out", out, "folder of the packs");
+    app.add_option("--jobs", jobs, "threads (default: every core)")
+        ->transform(ToolCommandLine::Decimal(false))
+        ->check(CLI::PositiveNumber);
+    app.add_option("--max-lines", maxLines, "most lines a level may keep (the palette's size)")
+        ->transform(ToolCommandLine::Decimal(false))
+        ->check(CLI::Range(1, 1000));
+    app.add_option("--min-piece", minPiece, "shortest path of the first cover")
+        ->transform(ToolCommandLine::Decimal(false))
+        ->check(CLI::Range(3, 1000));
+    app.add_option("--max-piece", maxPiece, "longest path of the first cover")
+        ->transform(ToolCommandLine::Decimal(false))
+        ->check(CLI::Range(3, 1000));
+    app.add_option("--count", countTexts, "levels of one board size, SIZE:COUNT (repeatable; default: the classic set)")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                int size = 0;
+                int count = 0;
+                return ParseCount(text, &size, &count) ? std::string()
+                                                       : "\"" + text + "\" is not SIZE:COUNT with a size from 5 to 15";
+            },
+            "SIZE:COUNT"));
+    if (auto status = ToolCommandLine::Parse(app, argc, argv)) {
+        return *status;
+    }
+    if (!countTexts.empty()) {
+        counts.clear();
+        for (const auto& text : countTexts) {
+            int size = 0;
+            int count = 0;
+            (void)ParseCount(text, &size, &count);
+            counts[size] = count;
         }
     }
 

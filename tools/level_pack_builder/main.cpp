@@ -3,61 +3,30 @@
 // status 1; bad usage exits with 2.
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "StageBuilder.h"
-
-namespace {
-
-int Usage(const std::string& problem) {
-    std::fprintf(stderr,
-                 "StageBuilder: %s\nusage: StageBuilder [--root DIR] [--seed N] "
-                 "[BuildStageAll|BuildStageBySize|BuildStageAllSorted|BuildStageJson|Randomize]\n",
-                 problem.c_str());
-    return 2;
-}
-
-bool ParseSeed(const std::string& text, std::uint64_t* seed) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19) {
-        return false;
-    }
-    *seed = std::strtoull(text.c_str(), nullptr, 10);
-    return true;
-}
-
-}  // namespace
+#include "ToolCommandLine.h"
 
 int main(int argc, char** argv) {
     std::string root = ".";
     std::string command = "Randomize";
-    bool haveSeed = false;
-    bool haveCommand = false;
     std::uint64_t seed = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--root" || arg == "--seed") {
-            if (i + 1 >= argc) {
-                return Usage(arg + " needs a value");
-            }
-            const std::string value = argv[++i];
-            if (arg == "--root") {
-                root = value;
-            } else if (!ParseSeed(value, &seed)) {
-                return Usage("--seed needs a non-negative integer, not \"" + value + "\"");
-            } else {
-                haveSeed = true;
-            }
-        } else if (haveCommand) {
-            return Usage("more than one command given");
-        } else {
-            command = arg;
-            haveCommand = true;
-        }
+    CLI::App app{"The level author's tool over the level packs and level files of a project tree.",
+                 "StageBuilder"};
+    app.add_option("--root", root, "project root (default: the current folder)");
+    CLI::Option* seedOption = app.add_option("--seed", seed, "seed of Randomize, for a repeatable order")
+                                   ->transform(ToolCommandLine::Decimal(false));
+    app.add_option("COMMAND", command, "the command (default: Randomize)")
+        ->check(CLI::IsMember(
+            {"BuildStageAll", "BuildStageBySize", "BuildStageAllSorted", "BuildStageJson", "Randomize"}));
+    if (auto status = ToolCommandLine::Parse(app, argc, argv)) {
+        return *status;
     }
-    std::unique_ptr<platform::SeededRandom> random = haveSeed ? std::make_unique<platform::SeededRandom>(seed)
-                                                              : std::make_unique<platform::SeededRandom>();
+    std::unique_ptr<platform::SeededRandom> random = seedOption->count() > 0
+                                                         ? std::make_unique<platform::SeededRandom>(seed)
+                                                         : std::make_unique<platform::SeededRandom>();
     StageBuilder builder(root, *random);
     std::string error;
     if (command == "BuildStageAll") {
@@ -68,10 +37,8 @@ int main(int argc, char** argv) {
         error = builder.BuildStageAllSorted();
     } else if (command == "BuildStageJson") {
         error = builder.BuildStageJson();
-    } else if (command == "Randomize") {
-        error = builder.Randomize();
     } else {
-        return Usage("unknown command \"" + command + "\"");
+        error = builder.Randomize();
     }
     if (!error.empty()) {
         std::fprintf(stderr, "StageBuilder %s: %s\n", command.c_str(), error.c_str());
