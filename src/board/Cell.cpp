@@ -61,6 +61,9 @@ void Cell::SetIsStar(bool v) {
     if (imgSymbol != nullptr) {
         const std::string_view symbol = pool->PairSymbol(_pair);
         imgSymbol->sprite = std::string(symbol);
+        if (const auto tint = pool->PairSymbolColor(_pair)) {
+            imgSymbol->color = *tint;
+        }
         imgSymbol->node()->SetActive(!symbol.empty());
     }
 }

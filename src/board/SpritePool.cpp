@@ -25,10 +25,18 @@ std::string_view SpritePool::PairSymbol(std::int32_t pair) const {
     return cellSymbol[static_cast<std::size_t>(pair - 1) % cellSymbol.size()];
 }
 
+std::optional<engine::Color> SpritePool::PairSymbolColor(std::int32_t pair) const {
+    if (cellSymbolColor.empty() || pair <= 0) {
+        return std::nullopt;
+    }
+    return cellSymbolColor[static_cast<std::size_t>(pair - 1) % cellSymbolColor.size()];
+}
+
 void SpritePool::Apply(SpritePool& pool, const engine::PropertyReader& reader) {
     reader.Get("starCell", pool.starCell);
     reader.Get("cellColor", pool.cellColor);
     reader.Get("cellSymbol", pool.cellSymbol);
+    reader.Get("cellSymbolColor", pool.cellSymbolColor);
     reader.Get("stageClear", pool.stageClear);
     reader.Get("stageCurrent", pool.stageCurrent);
     reader.Get("stageLock", pool.stageLock);

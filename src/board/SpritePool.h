@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,9 @@ public:
     std::string starCell;                  // sprite of star cells
     std::vector<engine::Color> cellColor;  // pair colours, entry p - 1 for pair p
     std::vector<std::string> cellSymbol;   // per-pair symbol sprites, entry p - 1 for pair p
+    // Per-pair symbol colours (dark on light pair colours, light on dark ones), entry
+    // p - 1 for pair p; empty: symbols keep the colour of the cell template.
+    std::vector<engine::Color> cellSymbolColor;
     std::string stageClear;
     std::string stageCurrent;
     std::string stageLock;
@@ -34,6 +38,8 @@ public:
     [[nodiscard]] engine::Color PairColor(std::int32_t pair);
     // cellSymbol[pair - 1], cycling like PairColor; empty when there are no symbols.
     [[nodiscard]] std::string_view PairSymbol(std::int32_t pair) const;
+    // cellSymbolColor[pair - 1], cycling like PairColor; none when the list is empty.
+    [[nodiscard]] std::optional<engine::Color> PairSymbolColor(std::int32_t pair) const;
 
     static void Apply(SpritePool& pool, const engine::PropertyReader& reader);
 

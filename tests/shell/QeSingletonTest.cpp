@@ -22,6 +22,7 @@ TEST(QeSingleton, AManagerWithATemplateIsACopyOfIt) {
     EXPECT_EQ(pool->starCell, "Sprites/star");
     EXPECT_GE(pool->cellColor.size(), 16U);
     EXPECT_EQ(pool->cellSymbol.size(), pool->cellColor.size());
+    EXPECT_EQ(pool->cellSymbolColor.size(), pool->cellColor.size());
     EXPECT_TRUE(pool->node()->survivesSceneSwitch);
     EXPECT_EQ(SpritePool::Instance(), pool);
 }
