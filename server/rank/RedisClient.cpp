@@ -1,0 +1,196 @@
+#include "rank/RedisClient.h"
+
+#include <hiredis/hiredis.h>
+
+#include <utility>
+
+namespace {
+
+constexpr auto kFailFast = std::chrono::milliseconds(200);
+
+timeval ToTimeval(std::chrono::milliseconds ms) {
+    timeval tv{};
+    tv.tv_sec = static_cast<decltype(tv.tv_sec)>(ms.count() / 1000);
+    tv.tv_usec = static_cast<decltype(tv.tv_usec)>((ms.count() % 1000) * 1000);
+    return tv;
+}
+
+RedisReply Copy(const redisReply* reply) {
+    RedisReply out;
+    switch (reply->type) {
+        case REDIS_REPLY_STATUS:
+            out.type = RedisReply::Type::Status;
+            out.text.assign(reply->str, reply->len);
+            break;
+        case REDIS_REPLY_ERROR:
+            out.type = RedisReply::Type::Error;
+            out.text.assign(reply->str, reply->len);
+            break;
+        case REDIS_REPLY_INTEGER:
+            out.type = RedisReply::Type::Integer;
+            out.integer = reply->integer;
+            break;
+        case REDIS_REPLY_STRING:
+            out.type = RedisReply::Type::String;
+            out.text.assign(reply->str, reply->len);
+            break;
+        case REDIS_REPLY_ARRAY:
+            out.type = RedisReply::Type::Array;
+            out.items.reserve(reply->elements);
+            for (std::size_t i = 0; i < reply->elements; ++i) out.items.push_back(Copy(reply->element[i]));
+            break;
+        default:
+            out.type = RedisReply::Type::Nil;
+    }
+    return out;
+}
+
+}  // namespace
+
+struct RedisClient::Connection {
+    redisContext* context = nullptr;
+    bool broken = false;
+    ~Connection() {
+        if (context) redisFree(context);
+    }
+
+    // Sends the commands in one round trip; marks the connection broken on failure.
+    std::vector<RedisReply> Send(const std::vector<Command>& commands) {
+        for (const auto& command : commands) {
+            std::vector<const char*> argv;
+            std::vector<std::size_t> lengths;
+            argv.reserve(command.size());
+            lengths.reserve(command.size());
+            for (const auto& part : command) {
+                argv.push_back(part.data());
+                lengths.push_back(part.size());
+            }
+            if (redisAppendCommandArgv(context, static_cast<int>(argv.size()), argv.data(), lengths.data()) !=
+                REDIS_OK) {
+                broken = true;
+                throw RedisError(std::string("Redis: ") + context->errstr);
+            }
+        }
+        std::vector<RedisReply> replies;
+        replies.reserve(commands.size());
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            void* raw = nullptr;
+            if (redisGetReply(context, &raw) != REDIS_OK || raw == nullptr) {
+                broken = true;
+                throw RedisError(std::string("Redis: ") + (context->errstr[0] ? context->errstr : "no answer"));
+            }
+            replies.push_back(Copy(static_cast<redisReply*>(raw)));
+            freeReplyObject(raw);
+        }
+        return replies;
+    }
+};
+
+// A connection borrowed from the pool; a healthy one goes back on scope exit.
+class RedisClient::Lease {
+public:
+    explicit Lease(RedisClient& client) : client_(client), connection_(client.Take()) {}
+    ~Lease() { client_.Give(std::move(connection_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Connection& operator*() { return *connection_; }
+
+private:
+    RedisClient& client_;
+    std::unique_ptr<Connection> connection_;
+};
+
+RedisClient::RedisClient(RedisUrl url, std::size_t poolSize, std::chrono::milliseconds timeout)
+    : url_(std::move(url)), poolSize_(poolSize == 0 ? 1 : poolSize), timeout_(timeout) {}
+
+RedisClient::~RedisClient() = default;
+
+std::unique_ptr<RedisClient::Connection> RedisClient::Connect() {
+    auto connection = std::make_unique<Connection>();
+    connection->context = redisConnectWithTimeout(url_.host.c_str(), url_.port, ToTimeval(timeout_));
+    if (connection->context == nullptr || connection->context->err) {
+        const std::string why = connection->context ? connection->context->errstr : "out of memory";
+        throw RedisError("cannot connect to Redis at " + url_.Describe() + ": " + why);
+    }
+    redisSetTimeout(connection->context, ToTimeval(timeout_));
+    std::vector<Command> setup;
+    if (!url_.password.empty()) setup.push_back({"AUTH", url_.password});
+    if (url_.database != 0) setup.push_back({"SELECT", std::to_string(url_.database)});
+    if (!setup.empty()) {
+        for (const auto& reply : connection->Send(setup)) {
+            if (reply.type == RedisReply::Type::Error)
+                throw RedisError("Redis at " + url_.Describe() + " refused the connection set-up: " + reply.text);
+        }
+    }
+    return connection;
+}
+
+std::unique_ptr<RedisClient::Connection> RedisClient::Take() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+            auto connection = std::move(idle_.back());
+            idle_.pop_back();
+            return connection;
+        }
+        if (std::chrono::steady_clock::now() < failFastUntil_) throw RedisError(lastConnectError_);
+    }
+    try {
+        return Connect();
+    } catch (const RedisError& error) {
+        std::lock_guard lock(mutex_);
+        failFastUntil_ = std::chrono::steady_clock::now() + kFailFast;
+        lastConnectError_ = error.what();
+        throw;
+    }
+}
+
+void RedisClient::Give(std::unique_ptr<Connection> connection) {
+    if (!connection || connection->broken) return;
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < poolSize_) idle_.push_back(std::move(connection));
+}
+
+std::vector<RedisReply> RedisClient::Pipeline(const std::vector<Command>& commands) {
+    Lease lease(*this);
+    return (*lease).Send(commands);
+}
+
+RedisReply RedisClient::Run(const Command& command) {
+    auto replies = Pipeline({command});
+    if (replies[0].type == RedisReply::Type::Error) throw RedisError("Redis: " + replies[0].text);
+    return std::move(replies[0]);
+}
+
+RedisReply RedisClient::Eval(RedisScript& script, const std::vector<std::string>& keys,
+                             const std::vector<std::string>& args) {
+    std::string sha;
+    {
+        std::lock_guard lock(scriptMutex_);
+        sha = script.sha1;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (sha.empty()) {
+            sha = Run({"SCRIPT", "LOAD", script.source}).Text();
+            std::lock_guard lock(scriptMutex_);
+            script.sha1 = sha;
+        }
+        Command command = {"EVALSHA", sha, std::to_string(keys.size())};
+        command.insert(command.end(), keys.begin(), keys.end());
+        command.insert(command.end(), args.begin(), args.end());
+        auto replies = Pipeline({command});
+        RedisReply& reply = replies[0];
+        if (reply.type != RedisReply::Type::Error) return std::move(reply);
+        if (reply.text.rfind("NOSCRIPT", 0) != 0) throw RedisError("Redis script: " + reply.text);
+        sha.clear();  // a restarted Redis forgot the script: load it again
+    }
+    throw RedisError("Redis keeps forgetting a script");
+}
+
+std::string RedisClient::RunId() {
+    const std::string info = Run({"INFO", "server"}).Text();
+    const auto at = info.find("run_id:");
+    if (at == std::string::npos) throw RedisError("Redis INFO names no run_id");
+    const auto end = info.find_first_of("\r\n", at);
+    return info.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
+}

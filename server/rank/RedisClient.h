@@ -1,0 +1,67 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "rank/RedisReply.h"
+#include "rank/RedisUrl.h"
+
+struct redisContext;
+
+// A Lua script run by its SHA1 (EVALSHA), loaded again when the server has forgotten it
+// (a restarted Redis).
+struct RedisScript {
+    std::string source;
+    std::string sha1;  // filled on first use
+};
+
+// A pool of blocking connections to one Redis server (up to `poolSize` kept open). Every call has a time limit;
+// a connection that fails is dropped and a new one is made on the next call, so a Redis
+// that comes back is used again without a restart. After a failed connect, calls fail
+// at once for a short while instead of each waiting for the time limit. Thread-safe.
+class RedisClient {
+public:
+    using Command = std::vector<std::string>;
+
+    RedisClient(RedisUrl url, std::size_t poolSize, std::chrono::milliseconds timeout);
+    ~RedisClient();
+    RedisClient(const RedisClient&) = delete;
+    RedisClient& operator=(const RedisClient&) = delete;
+
+    // Runs one command. Throws RedisError on a transport failure or an error reply.
+    RedisReply Run(const Command& command);
+
+    // Sends the commands in one round trip and returns their replies in order. Error
+    // replies are returned, not thrown; a transport failure throws RedisError.
+    std::vector<RedisReply> Pipeline(const std::vector<Command>& commands);
+
+    // EVALSHA of the script with its keys and arguments (EVAL-loading it when needed).
+    RedisReply Eval(RedisScript& script, const std::vector<std::string>& keys,
+                    const std::vector<std::string>& args);
+
+    // The run id of the Redis process: a restart or a failover changes it.
+    [[nodiscard]] std::string RunId();
+
+    [[nodiscard]] const RedisUrl& Url() const { return url_; }
+
+private:
+    struct Connection;
+    class Lease;
+
+    std::unique_ptr<Connection> Connect();
+    std::unique_ptr<Connection> Take();
+    void Give(std::unique_ptr<Connection> connection);
+
+    RedisUrl url_;
+    std::size_t poolSize_;
+    std::chrono::milliseconds timeout_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Connection>> idle_;
+    std::chrono::steady_clock::time_point failFastUntil_{};
+    std::string lastConnectError_;
+    std::mutex scriptMutex_;
+};

@@ -1,0 +1,323 @@
+#include "rank/RedisRankStore.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// KEYS: meta, ranks, cards, pending, lock. ARGV[1] format, ARGV[2] fingerprint.
+constexpr const char* kTrusted = R"lua(
+local function trusted()
+  local m = redis.call('HMGET', KEYS[1], 'format', 'fingerprint', 'state')
+  if m[1] ~= ARGV[1] or m[2] ~= ARGV[2] then return 'missing' end
+  if m[3] ~= 'ready' and m[3] ~= 'building' then return 'missing' end
+  return m[3]
+end
+)lua";
+
+RedisScript& Script(const char* body) {
+    // One script object per body, so its SHA1 is learnt once per process.
+    static std::mutex mutex;
+    static std::map<const char*, std::unique_ptr<RedisScript>> scripts;
+    std::lock_guard lock(mutex);
+    auto& slot = scripts[body];
+    if (!slot) slot = std::make_unique<RedisScript>(RedisScript{std::string(kTrusted) + body, ""});
+    return *slot;
+}
+
+// ARGV[3] member.
+constexpr const char* kPosition = R"lua(
+local s = trusted()
+if s ~= 'ready' then return {s} end
+local score = redis.call('ZSCORE', KEYS[2], ARGV[3])
+if not score then return {s} end
+return {s, score, redis.call('ZRANK', KEYS[2], ARGV[3])}
+)lua";
+
+// ARGV[3] from, ARGV[4] count.
+constexpr const char* kPage = R"lua(
+local s = trusted()
+if s ~= 'ready' then return {s} end
+local total = redis.call('ZCARD', KEYS[2])
+local from = tonumber(ARGV[3])
+local count = tonumber(ARGV[4])
+local rows = {}
+if count > 0 and from < total then
+  rows = redis.call('ZRANGE', KEYS[2], from, from + count - 1, 'WITHSCORES')
+end
+local cards = {}
+if #rows > 0 then
+  local ids = {}
+  for i = 1, #rows, 2 do ids[#ids + 1] = rows[i] end
+  cards = redis.call('HMGET', KEYS[3], unpack(ids))
+end
+return {s, total, rows, cards}
+)lua";
+
+constexpr const char* kCount = R"lua(
+local s = trusted()
+if s ~= 'ready' then return -1 end
+return redis.call('ZCARD', KEYS[2])
+)lua";
+
+// ARGV[3] member, ARGV[4] score, ARGV[5] pending mark.
+constexpr const char* kOffer = R"lua(
+local s = trusted()
+if s == 'missing' then return {s} end
+redis.call('ZADD', KEYS[2], 'LT', ARGV[4], ARGV[3])
+redis.call('ZREM', KEYS[4], ARGV[5])
+if s ~= 'ready' then return {s} end
+return {s, redis.call('ZSCORE', KEYS[2], ARGV[3]), redis.call('ZRANK', KEYS[2], ARGV[3])}
+)lua";
+
+// ARGV[3] member.
+constexpr const char* kRemove = R"lua(
+if trusted() ~= 'missing' then redis.call('ZREM', KEYS[2], ARGV[3]) end
+return 1
+)lua";
+
+// ARGV[3] member, ARGV[4] card, ARGV[5] pending mark.
+constexpr const char* kCard = R"lua(
+if trusted() ~= 'missing' then redis.call('HSET', KEYS[3], ARGV[3], ARGV[4]) end
+redis.call('ZREM', KEYS[4], ARGV[5])
+return 1
+)lua";
+
+// ARGV[3] run id. Starts the tournament's keys over (only the server's own keys).
+constexpr const char* kBegin = R"lua(
+redis.call('DEL', KEYS[1], KEYS[2], KEYS[3])
+redis.call('HSET', KEYS[1], 'format', ARGV[1], 'fingerprint', ARGV[2], 'state', 'building', 'run', ARGV[3])
+return 1
+)lua";
+
+constexpr const char* kFinish = R"lua(
+if trusted() ~= 'building' then return 0 end
+redis.call('HSET', KEYS[1], 'state', 'ready')
+return 1
+)lua";
+
+// ARGV[3] run id. Also samples the ends of the set: members must be ten-digit userIds.
+constexpr const char* kCheck = R"lua(
+local function shaped(key, want)
+  local t = redis.call('TYPE', key).ok
+  return t == want or t == 'none'
+end
+if not shaped(KEYS[1], 'hash') or not shaped(KEYS[2], 'zset') or not shaped(KEYS[3], 'hash') then
+  return 'missing'
+end
+local m = redis.call('HMGET', KEYS[1], 'format', 'fingerprint', 'state', 'run')
+if m[1] ~= ARGV[1] or m[2] ~= ARGV[2] then return 'missing' end
+if m[4] ~= ARGV[3] then return 'stale' end
+if m[3] == 'building' then
+  if redis.call('EXISTS', KEYS[5]) == 0 then return 'orphaned' end
+  return 'building'
+end
+if m[3] ~= 'ready' then return 'missing' end
+for _, at in ipairs({0, -1}) do
+  local ends = redis.call('ZRANGE', KEYS[2], at, at, 'WITHSCORES')
+  if #ends == 2 then
+    if #ends[1] ~= 10 or not string.match(ends[1], '^%d+$') then return 'missing' end
+    local score = tonumber(ends[2])
+    if not score or score < 0 or score ~= math.floor(score) then return 'missing' end
+  end
+end
+return 'ready'
+)lua";
+
+// ARGV[3] token, ARGV[4] ttl ms.
+constexpr const char* kRefreshLock = R"lua(
+if redis.call('GET', KEYS[5]) == ARGV[3] then redis.call('PEXPIRE', KEYS[5], ARGV[4]) end
+return 1
+)lua";
+
+constexpr const char* kUnlock = R"lua(
+if redis.call('GET', KEYS[5]) == ARGV[3] then redis.call('DEL', KEYS[5]) end
+return 1
+)lua";
+
+}  // namespace
+
+RedisRankStore::RedisRankStore(RedisClient& redis, const std::string& prefix, std::int32_t tournamentId,
+                               std::int64_t originMs, std::string fingerprint)
+    : redis_(redis), tournamentId_(tournamentId), codec_(originMs), fingerprint_(std::move(fingerprint)) {
+    const std::string base = prefix + "{t" + std::to_string(tournamentId) + "}:";
+    meta_ = base + "meta";
+    ranks_ = base + "ranks";
+    cards_ = base + "cards";
+    pending_ = base + "pending";
+    lock_ = base + "rebuild";
+}
+
+std::vector<std::string> RedisRankStore::Keys() const { return {meta_, ranks_, cards_, pending_, lock_}; }
+
+std::vector<std::string> RedisRankStore::Args(std::vector<std::string> more) const {
+    std::vector<std::string> args = {kFormat, fingerprint_};
+    args.insert(args.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    return args;
+}
+
+std::string RedisRankStore::Encoded(const RankEntry& entry) const {
+    const auto encoded = codec_.Encode(entry.score, entry.reachedAt);
+    if (!encoded) {
+        throw RedisError("score " + std::to_string(entry.score) + " at " + std::to_string(entry.reachedAt) +
+                         " lies outside what the Redis rank encoding holds for tournament " +
+                         std::to_string(tournamentId_));
+    }
+    return std::to_string(*encoded);
+}
+
+RedisRankStore::State RedisRankStore::StateOf(const std::string& text) {
+    if (text == "ready") return State::Ready;
+    if (text == "building") return State::Building;
+    if (text == "stale") return State::Stale;
+    if (text == "orphaned") return State::Orphaned;
+    return State::Missing;
+}
+
+RedisRankStore::State RedisRankStore::Check(const std::string& runId) {
+    return StateOf(redis_.Eval(Script(kCheck), Keys(), Args({runId})).Text());
+}
+
+RedisRankStore::Position RedisRankStore::ReadPosition(const RedisReply& reply, std::int32_t userId) const {
+    Position position;
+    position.state = StateOf(reply.At(0).Text());
+    if (position.state != State::Ready || reply.items.size() < 3) return position;
+    position.entry = codec_.Decode(userId, reply.At(1).Text());
+    if (!position.entry) throw RedisError("a ranks entry of tournament " + std::to_string(tournamentId_) +
+                                          " is not in this server's encoding");
+    position.rank = static_cast<std::int32_t>(reply.At(2).Integer()) + 1;
+    return position;
+}
+
+RedisRankStore::Position RedisRankStore::PositionOf(std::int32_t userId) {
+    const auto reply = redis_.Eval(Script(kPosition), Keys(), Args({RankScoreCodec::Member(userId)}));
+    return ReadPosition(reply, userId);
+}
+
+RedisRankStore::Page RedisRankStore::PageAt(std::int32_t from, std::int32_t count) {
+    const auto reply =
+        redis_.Eval(Script(kPage), Keys(), Args({std::to_string(from), std::to_string(count)}));
+    Page page;
+    page.state = StateOf(reply.At(0).Text());
+    if (page.state != State::Ready) return page;
+    page.total = static_cast<std::int32_t>(reply.At(1).Integer());
+    const RedisReply& rows = reply.At(2);
+    const RedisReply& cards = reply.At(3);
+    for (std::size_t i = 0; i + 1 < rows.items.size(); i += 2) {
+        const auto userId = RankScoreCodec::UserOf(rows.items[i].Text());
+        const auto entry = userId ? codec_.Decode(*userId, rows.items[i + 1].Text()) : std::nullopt;
+        if (!entry) throw RedisError("a ranks entry of tournament " + std::to_string(tournamentId_) +
+                                     " is not in this server's encoding");
+        page.rows.push_back(*entry);
+        const std::size_t card = i / 2;
+        if (card < cards.items.size() && !cards.items[card].IsNil()) {
+            page.cards.emplace_back(cards.items[card].Text());
+        } else {
+            page.cards.emplace_back(std::nullopt);
+        }
+    }
+    return page;
+}
+
+std::int32_t RedisRankStore::Count() {
+    return static_cast<std::int32_t>(redis_.Eval(Script(kCount), Keys(), Args({})).Integer());
+}
+
+std::string RedisRankStore::MarkPending(char kind, std::int32_t userId, std::int64_t nowMs) {
+    static std::atomic<std::uint64_t> counter{0};
+    static const std::string process = std::to_string(::getpid());
+    const std::string mark = std::string(1, kind) + std::to_string(userId) + ":" + process + "." +
+                             std::to_string(counter.fetch_add(1));
+    redis_.Run({"ZADD", pending_, std::to_string(nowMs), mark});
+    return mark;
+}
+
+std::vector<std::pair<char, std::pair<std::int32_t, std::string>>> RedisRankStore::DuePending(
+    std::int64_t beforeMs, std::int32_t limit) {
+    const auto reply = redis_.Run({"ZRANGEBYSCORE", pending_, "-inf", "(" + std::to_string(beforeMs), "LIMIT",
+                                   "0", std::to_string(limit)});
+    std::vector<std::pair<char, std::pair<std::int32_t, std::string>>> due;
+    for (const auto& item : reply.items) {
+        const std::string& mark = item.Text();
+        const auto colon = mark.find(':');
+        if (mark.size() < 2 || colon == std::string::npos) {
+            DropPending(mark);
+            continue;
+        }
+        const std::int64_t userId = std::atoll(mark.substr(1, colon - 1).c_str());
+        if (userId <= 0 || userId > 2147483647) {
+            DropPending(mark);
+            continue;
+        }
+        due.push_back({mark[0], {static_cast<std::int32_t>(userId), mark}});
+    }
+    return due;
+}
+
+void RedisRankStore::DropPending(const std::string& mark) { redis_.Run({"ZREM", pending_, mark}); }
+
+RedisRankStore::Position RedisRankStore::Offer(const RankEntry& entry, const std::string& mark) {
+    const auto reply = redis_.Eval(Script(kOffer), Keys(),
+                                   Args({RankScoreCodec::Member(entry.userId), Encoded(entry), mark}));
+    return ReadPosition(reply, entry.userId);
+}
+
+void RedisRankStore::Remove(std::int32_t userId) {
+    (void)redis_.Eval(Script(kRemove), Keys(), Args({RankScoreCodec::Member(userId)}));
+}
+
+void RedisRankStore::PutCard(std::int32_t userId, const std::string& card, const std::string& mark) {
+    (void)redis_.Eval(Script(kCard), Keys(), Args({RankScoreCodec::Member(userId), card, mark}));
+}
+
+bool RedisRankStore::TryLock(const std::string& token, std::int64_t ttlMs) {
+    auto replies = redis_.Pipeline({{"SET", lock_, token, "NX", "PX", std::to_string(ttlMs)}});
+    if (replies[0].type == RedisReply::Type::Error) throw RedisError("Redis: " + replies[0].text);
+    return !replies[0].IsNil();
+}
+
+void RedisRankStore::RefreshLock(const std::string& token, std::int64_t ttlMs) {
+    (void)redis_.Eval(Script(kRefreshLock), Keys(), Args({token, std::to_string(ttlMs)}));
+}
+
+void RedisRankStore::Unlock(const std::string& token) {
+    (void)redis_.Eval(Script(kUnlock), Keys(), Args({token}));
+}
+
+void RedisRankStore::BeginRebuild(const std::string& runId) {
+    (void)redis_.Eval(Script(kBegin), Keys(), Args({runId}));
+}
+
+void RedisRankStore::AddBatch(const std::vector<RankEntry>& entries,
+                              const std::vector<std::pair<std::int32_t, std::string>>& cards) {
+    std::vector<RedisClient::Command> commands;
+    // Bounded commands: a few thousand members each keep Redis responsive meanwhile.
+    constexpr std::size_t kChunk = 2000;
+    for (std::size_t at = 0; at < entries.size(); at += kChunk) {
+        RedisClient::Command zadd = {"ZADD", ranks_, "LT"};
+        for (std::size_t i = at; i < std::min(entries.size(), at + kChunk); ++i) {
+            zadd.push_back(Encoded(entries[i]));
+            zadd.push_back(RankScoreCodec::Member(entries[i].userId));
+        }
+        commands.push_back(std::move(zadd));
+    }
+    for (std::size_t at = 0; at < cards.size(); at += kChunk) {
+        RedisClient::Command hset = {"HSET", cards_};
+        for (std::size_t i = at; i < std::min(cards.size(), at + kChunk); ++i) {
+            hset.push_back(RankScoreCodec::Member(cards[i].first));
+            hset.push_back(cards[i].second);
+        }
+        commands.push_back(std::move(hset));
+    }
+    if (commands.empty()) return;
+    for (const auto& reply : redis_.Pipeline(commands)) {
+        if (reply.type == RedisReply::Type::Error) throw RedisError("Redis: " + reply.text);
+    }
+}
+
+bool RedisRankStore::FinishRebuild() { return redis_.Eval(Script(kFinish), Keys(), Args({})).Integer() == 1; }

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rank/RankEntry.h"
+#include "rank/RankScoreCodec.h"
+#include "rank/RedisClient.h"
+
+// One tournament's standings in Redis, under the server's key prefix and one hash tag
+// per tournament (so a Redis Cluster keeps them on one node):
+//   PREFIX{tN}:meta     hash: format, fingerprint (the tournament's start and levels),
+//                       state ("building" or "ready"), run (the Redis run id at build)
+//   PREFIX{tN}:ranks    sorted set userId -> RankScoreCodec score (visible, scored players)
+//   PREFIX{tN}:cards    hash userId -> the player's leaderboard card
+//   PREFIX{tN}:pending  sorted set of writes begun but not yet applied (time -> mark)
+//   PREFIX{tN}:rebuild  the rebuild lock (one process rebuilds at a time)
+// Every read and write is one Lua script that first checks the meta, so a set that is
+// absent, foreign, of another shape or half rebuilt is never answered from. Throws
+// RedisError when Redis cannot be used.
+class RedisRankStore {
+public:
+    // What a check of the meta found.
+    enum class State {
+        Ready,      // built and trusted
+        Building,   // a rebuild runs (its lock is held)
+        Missing,    // no set, a foreign one or one of another shape: rebuild it
+        Stale,      // built on another Redis process (restart or failover): rebuild it
+        Orphaned,   // a rebuild that nobody finishes (its lock expired): rebuild it
+    };
+
+    struct Position {
+        State state = State::Missing;
+        std::optional<RankEntry> entry;  // none: not ranked
+        std::int32_t rank = 0;           // 1-based, 0: not ranked
+    };
+
+    struct Page {
+        State state = State::Missing;
+        std::int32_t total = 0;
+        std::vector<RankEntry> rows;
+        std::vector<std::optional<std::string>> cards;  // one per row
+    };
+
+    RedisRankStore(RedisClient& redis, const std::string& prefix, std::int32_t tournamentId,
+                   std::int64_t originMs, std::string fingerprint);
+
+    [[nodiscard]] std::int32_t TournamentId() const { return tournamentId_; }
+    [[nodiscard]] const RankScoreCodec& Codec() const { return codec_; }
+
+    // The meta check the rebuild decision rests on; `runId` is the Redis process's.
+    [[nodiscard]] State Check(const std::string& runId);
+
+    // Rank and entry of one player, and the page of rows from 0-based `from`.
+    [[nodiscard]] Position PositionOf(std::int32_t userId);
+    [[nodiscard]] Page PageAt(std::int32_t from, std::int32_t count);
+    // Ranked players; -1 when the set is not ready.
+    [[nodiscard]] std::int32_t Count();
+
+    // Marks a write as begun (before its database commit); returns the mark. A mark
+    // that stays (the process died before applying the write) is repaired later.
+    std::string MarkPending(char kind, std::int32_t userId, std::int64_t nowMs);
+    // Marks older than `beforeMs`, at most `limit`: (kind, userId, mark).
+    [[nodiscard]] std::vector<std::pair<char, std::pair<std::int32_t, std::string>>> DuePending(
+        std::int64_t beforeMs, std::int32_t limit);
+    void DropPending(const std::string& mark);
+
+    // Keeps the better of the held entry and this one (the database has committed it),
+    // clears `mark`, and answers the player's position after it. When the set is not
+    // ready nothing is answered but the state (a rebuild takes the entry from the
+    // database). Entries outside the codec's range are refused with RedisError.
+    Position Offer(const RankEntry& entry, const std::string& mark);
+    void Remove(std::int32_t userId);
+    void PutCard(std::int32_t userId, const std::string& card, const std::string& mark);
+
+    // Rebuild: takes the lock (false when another process holds it), starts over with
+    // empty keys in state "building", adds batches, then flips to "ready".
+    [[nodiscard]] bool TryLock(const std::string& token, std::int64_t ttlMs);
+    void RefreshLock(const std::string& token, std::int64_t ttlMs);
+    void Unlock(const std::string& token);
+    void BeginRebuild(const std::string& runId);
+    void AddBatch(const std::vector<RankEntry>& entries,
+                  const std::vector<std::pair<std::int32_t, std::string>>& cards);
+    // False when the set changed hands meanwhile (another rebuild began).
+    bool FinishRebuild();
+
+    // The format name in the meta; a set with another one is rebuilt.
+    static constexpr const char* kFormat = "quillmere-ranks-1";
+
+private:
+    [[nodiscard]] std::vector<std::string> Keys() const;
+    [[nodiscard]] std::vector<std::string> Args(std::vector<std::string> more) const;
+    [[nodiscard]] std::string Encoded(const RankEntry& entry) const;
+    [[nodiscard]] static State StateOf(const std::string& text);
+    [[nodiscard]] Position ReadPosition(const RedisReply& reply, std::int32_t userId) const;
+
+    RedisClient& redis_;
+    std::int32_t tournamentId_;
+    RankScoreCodec codec_;
+    std::string fingerprint_;
+    std::string meta_, ranks_, cards_, pending_, lock_;
+};
