@@ -16,6 +16,7 @@ int HttpStatusOf(StatusCode code) {
         case StatusCode::Internal:
             return 500;
         case StatusCode::StorageUnavailable:
+        case StatusCode::RanksUnavailable:
             return 503;
         default:
             return 200;
@@ -66,6 +67,8 @@ std::string_view DescribeStatus(StatusCode code) {
             return "internal error";
         case StatusCode::StorageUnavailable:
             return "storage unavailable";
+        case StatusCode::RanksUnavailable:
+            return "ranks unavailable";
     }
     return "error";
 }

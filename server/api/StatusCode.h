@@ -26,6 +26,7 @@ enum class StatusCode : int {
     BodyTooLarge = 31,
     Internal = 50,
     StorageUnavailable = 51,
+    RanksUnavailable = 52,  // the shared ranks are being rebuilt or cannot be reached
 };
 
 // The HTTP status an answer with this code is sent with.

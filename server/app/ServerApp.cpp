@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/SharedRanks.h"
 #include "db/Database.h"
 #include "db/Migrator.h"
 #include "db/SessionPool.h"
@@ -49,12 +50,19 @@ void RaiseListenBacklog(int port) {
     }
 }
 
+// Held while one server of a cluster applies the migrations.
+constexpr std::int64_t kMigrationLockKey = 0x516d4d696772;  // "QmMigr"
+
 }  // namespace
 
 ServerApp::ServerApp(ServerSettings settings, const Clock& clock)
     : settings_(std::move(settings)), clock_(clock) {}
 
-ServerApp::~ServerApp() { Stop(); }
+ServerApp::~ServerApp() {
+    Stop();
+    // A start that failed half-way may have left the ranks keeper running.
+    if (shared_) shared_->Stop();
+}
 
 void ServerApp::Start() {
     if (const auto problems = settings_.Problems(); !problems.empty()) {
@@ -62,8 +70,17 @@ void ServerApp::Start() {
         for (const auto& problem : problems) text += "\n  " + problem;
         throw std::runtime_error(text);
     }
+    if (settings_.RanksInRedis()) shared_ = std::make_unique<SharedRanks>(settings_);
     database_ = Database::Open(settings_.db);
-    if (!database_->TryLockOwner()) {
+    if (settings_.RanksInRedis()) {
+        // Shared with every other server that keeps its ranks in Redis; a server with
+        // ranks in memory holds it alone, so the two kinds never serve one database.
+        if (!database_->TryLockShared()) {
+            throw std::runtime_error("a quillmere-server with ranks in memory already serves " +
+                                     database_->Describe() +
+                                     "; servers with ranks in Redis cannot share the database with it");
+        }
+    } else if (!database_->TryLockOwner()) {
         throw std::runtime_error("another quillmere-server already serves " + database_->Describe() +
                                  " (its owner lock is held). Only one server process may own a database's "
                                  "rank index; stop the other "
@@ -71,7 +88,10 @@ void ServerApp::Start() {
     }
     {
         auto session = database_->Connect();
+        // Servers of a cluster start together: one migrates at a time.
+        if (settings_.RanksInRedis()) session->Query("SELECT pg_advisory_lock($1::bigint)", {kMigrationLockKey});
         const int applied = Migrator::Apply(*session, Migrator::BuiltIn(), clock_.NowMs());
+        if (settings_.RanksInRedis()) session->Query("SELECT pg_advisory_unlock($1::bigint)", {kMigrationLockKey});
         spdlog::info("database {}: schema version {} ({} migrations applied)", database_->Describe(),
                      Migrator::CurrentVersion(*session), applied);
         if (database_->GetKind() == Database::Kind::Postgres) {
@@ -87,8 +107,11 @@ void ServerApp::Start() {
     reads_ = std::make_unique<SessionPool>(*database_, static_cast<std::size_t>(settings_.dbReaders));
     writes_ =
         std::make_unique<WriteQueue>(*database_, writers, static_cast<std::size_t>(settings_.writeBatchMax));
-    service_ = std::make_unique<TournamentService>(settings_, clock_, *reads_, *writes_);
+    TournamentService::StandingsFactory standings;
+    if (shared_) standings = shared_->Standings(*reads_, [this] { return service_->LiveTournaments(); });
+    service_ = std::make_unique<TournamentService>(settings_, clock_, *reads_, *writes_, standings);
     service_->Start();
+    if (shared_) shared_->Start();
 
     metrics_ = std::make_unique<Metrics>();
     metrics_->AddGauge("quillmere_ranked_players", "Ranked players in the running tournament.",
@@ -99,7 +122,13 @@ void ServerApp::Start() {
                        [this] { return static_cast<double>(writes_->Commits()); });
     metrics_->AddGauge("quillmere_write_jobs", "Writes committed so far.",
                        [this] { return static_cast<double>(writes_->JobsCommitted()); });
-    limiter_ = std::make_unique<RateLimiter>(clock_, settings_.rateLimitPerSecond, settings_.rateLimitBurst);
+    if (shared_) {
+        metrics_->AddGauge("quillmere_redis_rank_rebuilds", "Rebuilds of the shared ranks this server ran.",
+                           [this] { return static_cast<double>(shared_->Keeper().Rebuilds()); });
+        limiter_ = shared_->Limiter(clock_, settings_.rateLimitPerSecond, settings_.rateLimitBurst);
+    } else {
+        limiter_ = std::make_unique<RateLimiter>(clock_, settings_.rateLimitPerSecond, settings_.rateLimitBurst);
+    }
     frontend_ = std::make_unique<HttpFrontend>(settings_, *service_, *metrics_, *limiter_);
 
     http_ = std::make_unique<httplib::Server>();
@@ -150,6 +179,7 @@ void ServerApp::Stop() {
         http_->stop();
         if (listener_.joinable()) listener_.join();
         if (ticker_.joinable()) ticker_.join();
+        if (shared_) shared_->Stop();
         writes_->Stop();
         spdlog::info("quillmere-server stopped");
     });

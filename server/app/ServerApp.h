@@ -17,6 +17,7 @@ class TournamentService;
 class Metrics;
 class RateLimiter;
 class HttpFrontend;
+class SharedRanks;
 namespace httplib {
 class Server;
 }
@@ -52,6 +53,7 @@ private:
 
     ServerSettings settings_;
     const Clock& clock_;
+    std::unique_ptr<SharedRanks> shared_;  // ranks in Redis only
     std::unique_ptr<Database> database_;
     std::unique_ptr<SessionPool> reads_;
     std::unique_ptr<WriteQueue> writes_;

@@ -5,6 +5,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "rank/RankScoreCodec.h"
+#include "rank/RedisUrl.h"
+
 namespace {
 
 using nlohmann::json;
@@ -92,7 +95,11 @@ void ServerSettings::Merge(const json& file) {
                                                 "adminPollMs",
                                                 "logLevel",
                                                 "accessLog",
-                                                "remoteConfig"};
+                                                "remoteConfig",
+                                                "ranks",
+                                                "ranksPrefix",
+                                                "ranksWaitSeconds",
+                                                "trustedProxies"};
     for (const auto& [key, value] : file.items()) {
         if (!known.contains(key)) Wrong(key, "is not a known setting");
     }
@@ -129,6 +136,17 @@ void ServerSettings::Merge(const json& file) {
     ReadInt(file, "adminPollMs", adminPollMs);
     ReadString(file, "logLevel", logLevel);
     ReadBool(file, "accessLog", accessLog);
+    ReadString(file, "ranks", ranks);
+    ReadString(file, "ranksPrefix", ranksPrefix);
+    ReadInt(file, "ranksWaitSeconds", ranksWaitSeconds);
+    if (const auto found = file.find("trustedProxies"); found != file.end()) {
+        if (!found->is_array()) Wrong("trustedProxies", "must be an array of addresses");
+        trustedProxies.clear();
+        for (const auto& address : *found) {
+            if (!address.is_string()) Wrong("trustedProxies", "must be an array of address strings");
+            trustedProxies.push_back(address.get<std::string>());
+        }
+    }
     if (const auto found = file.find("remoteConfig"); found != file.end()) {
         if (!found->is_object()) Wrong("remoteConfig", "must be an object");
         for (const auto& [key, value] : found->items()) {
@@ -197,6 +215,19 @@ std::vector<std::string> ServerSettings::Problems() const {
     need(writeBatchMax >= 1, "writeBatchMax must be at least 1");
     need(rebuildBatch >= 1, "rebuildBatch must be at least 1");
     need(adminPollMs >= 10, "adminPollMs must be at least 10");
+    if (RanksInRedis()) {
+        std::string why;
+        need(RedisUrl::Parse(ranks, why).has_value(), "ranks must be memory or redis://HOST:PORT[/DB]: " + why);
+        need(db.rfind("postgres", 0) == 0, "ranks in Redis need a PostgreSQL database (db postgresql://...)");
+        need(!ranksPrefix.empty() && ranksPrefix.find_first_of("{} \r\n") == std::string::npos,
+             "ranksPrefix must be a non-empty text without braces or spaces");
+        // The Redis score holds the time a best was reached within its tournament.
+        need(std::int64_t{tournamentSeconds} + graceSeconds + scoreSlackSeconds <
+                 RankScoreCodec::kOffsetLimit / 1000,
+             "with ranks in Redis, tournamentSeconds + graceSeconds + scoreSlackSeconds must stay below " +
+                 std::to_string(RankScoreCodec::kOffsetLimit / 1000));
+    }
+    need(ranksWaitSeconds >= 0, "ranksWaitSeconds must not be negative");
     const auto colon = listen.rfind(':');
     need(colon != std::string::npos && colon > 0 && colon + 1 < listen.size(), "listen must be HOST:PORT");
     return problems;
@@ -229,5 +260,9 @@ nlohmann::ordered_json ServerSettings::ToJson() const {
     out["logLevel"] = logLevel;
     out["accessLog"] = accessLog;
     out["remoteConfig"] = remoteConfig;
+    out["ranks"] = ranks;
+    out["ranksPrefix"] = ranksPrefix;
+    out["ranksWaitSeconds"] = ranksWaitSeconds;
+    out["trustedProxies"] = trustedProxies;
     return out;
 }

@@ -24,6 +24,14 @@ struct ServerSettings : TournamentSettings, HttpSettings {
     std::int32_t adminPollMs = 1000;    // how often admin changes are picked up
     std::string logLevel = "info";      // trace, debug, info, warn, error, off
 
+    // Where the ranks live: "memory" (in this process; one server per database) or
+    // "redis://HOST:PORT[/DB]" (shared; any number of servers on one PostgreSQL).
+    std::string ranks = "memory";
+    std::string ranksPrefix = "quillmere:";  // every Redis key the server makes starts so
+    std::int32_t ranksWaitSeconds = 0;       // wait this long for Redis at start (0: exit)
+
+    [[nodiscard]] bool RanksInRedis() const { return ranks != "memory"; }
+
     // Overrides the members present in `file` (a JSON object). Throws std::runtime_error
     // naming the member when one has the wrong type or is unknown.
     void Merge(const nlohmann::json& file);

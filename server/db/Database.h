@@ -26,6 +26,11 @@ public:
     // the Database is destroyed. Returns false when another process holds it.
     [[nodiscard]] virtual bool TryLockOwner() = 0;
 
+    // Takes the same lock shared, for servers that share the database (ranks kept
+    // elsewhere): any number of them may hold it, but not beside an owner. Held until
+    // the Database is destroyed. False when an owner holds it or the backend cannot share.
+    [[nodiscard]] virtual bool TryLockShared() { return false; }
+
     // The URL without any password, for logs and messages.
     [[nodiscard]] virtual std::string Describe() const = 0;
 };

@@ -128,6 +128,16 @@ bool PgDatabase::TryLockOwner() {
     return true;
 }
 
+bool PgDatabase::TryLockShared() {
+    if (lockSession_) return true;
+    auto session = Connect();
+    const auto rows =
+        session->Query("SELECT pg_try_advisory_lock_shared($1::bigint)", {std::int64_t{kOwnerLockKey}});
+    if (rows.empty() || rows[0].Text(0) != "t") return false;
+    lockSession_ = std::move(session);
+    return true;
+}
+
 std::string PgDatabase::Describe() const {
     // postgresql://user:password@host/db -> postgresql://user:***@host/db
     std::string text = url_;

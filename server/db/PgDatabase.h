@@ -19,6 +19,7 @@ public:
     [[nodiscard]] Kind GetKind() const override { return Kind::Postgres; }
     [[nodiscard]] std::unique_ptr<Session> Connect() override;
     [[nodiscard]] bool TryLockOwner() override;
+    [[nodiscard]] bool TryLockShared() override;
     [[nodiscard]] std::string Describe() const override;
 
     // The advisory-lock key that marks the serving process.

@@ -11,6 +11,7 @@
 
 #include "api/ApiError.h"
 #include "api/RequestDecoder.h"
+#include "http/ClientAddress.h"
 #include "db/Session.h"
 
 namespace {
@@ -79,7 +80,7 @@ void HttpFrontend::Answer(httplib::Response& res, StatusCode code, const std::st
 
 void HttpFrontend::Log(const httplib::Request& req, int httpStatus, int status, double seconds) const {
     if (!settings_.accessLog) return;
-    spdlog::info("access {} \"{} {}\" {} {} {:.3f}ms", req.remote_addr, req.method, req.path, httpStatus,
+    spdlog::info("access {} \"{} {}\" {} {} {:.3f}ms", ClientAddress(req, settings_.trustedProxies), req.method, req.path, httpStatus,
                  status, seconds * 1000.0);
 }
 
@@ -142,7 +143,7 @@ void HttpFrontend::ServeTournament(const httplib::Request& req, httplib::Respons
     const std::size_t slot = endpoint ? static_cast<std::size_t>(*endpoint) : Metrics::kSlots - 1;
     try {
         if (!endpoint) throw ApiError(StatusCode::UnknownPath);
-        if (!limiter_.Allow(req.remote_addr)) throw ApiError(StatusCode::RateLimited);
+        if (!limiter_.Allow(ClientAddress(req, settings_.trustedProxies))) throw ApiError(StatusCode::RateLimited);
 
         std::string params;
         if (req.is_multipart_form_data()) {

@@ -13,9 +13,12 @@
 class RateLimiter {
 public:
     RateLimiter(const Clock& clock, double perSecond, double burst);
+    virtual ~RateLimiter() = default;
+    RateLimiter(const RateLimiter&) = delete;
+    RateLimiter& operator=(const RateLimiter&) = delete;
 
     // True when the address may make a request now (and spends a token).
-    [[nodiscard]] bool Allow(const std::string& address);
+    [[nodiscard]] virtual bool Allow(const std::string& address);
 
 private:
     struct Bucket {

@@ -1,23 +1,25 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
-#include <shared_mutex>
-#include <unordered_map>
 #include <vector>
 
-#include "rank/RankIndex.h"
-#include "rank/RankLock.h"
+#include "rank/RankEntry.h"
+#include "service/PlayerDirectory.h"
 #include "store/Records.h"
 
-// One tournament in memory: who received it (and when), each player's best score, and
-// the rank index over the visible scored players. The database stays the truth; this
-// mirrors what was committed. Thread-safe (readers share, changes are exclusive).
+// One tournament's standings as the rules see them: who received it (and when), each
+// player's best score, and the ranks over the visible scored players. The database
+// stays the truth; a Standings mirrors what was committed. Two kinds: MemoryStandings
+// (the rank index in this process; one server per database) and RedisStandings (ranks
+// shared in Redis by every server on the database). Thread-safe. The Redis kind throws
+// ApiError(RanksUnavailable) when it cannot answer a rank right now.
 class Standings {
 public:
     struct Entry {
         std::int64_t joinedAt = 0;
-        std::int32_t bestScore = 0;  // 0 = no result
+        std::int32_t bestScore = 0;  // 0 = no result (with Redis ranks a hint: bests only fall)
         std::int64_t reachedAt = 0;
         bool hidden = false;
     };
@@ -27,35 +29,44 @@ public:
         std::int32_t rank = 0;  // 0 = not ranked
     };
 
-    explicit Standings(std::int32_t tournamentId) : tournamentId_(tournamentId) {}
+    // Rows in rank order and the number of ranked rows at the same moment; a card per
+    // row when the standings keep them (else none: the caller's directory has them).
+    struct Page {
+        std::int32_t total = 0;
+        std::vector<RankEntry> rows;
+        std::vector<std::optional<PlayerCard>> cards;
+    };
 
-    [[nodiscard]] std::int32_t TournamentId() const { return tournamentId_; }
+    virtual ~Standings() = default;
 
-    // Replaces the whole content with rows read from the database (start-up rebuild).
-    void Rebuild(const std::vector<StandingRecord>& rows);
+    [[nodiscard]] virtual std::int32_t TournamentId() const = 0;
 
-    [[nodiscard]] std::optional<Entry> Find(std::int32_t userId) const;
+    // True when the caller should fill it with Rebuild() from every row of the database
+    // at load; false when it keeps itself (the shared ranks are rebuilt elsewhere).
+    [[nodiscard]] virtual bool RebuildsFromRows() const = 0;
+    // Replaces the whole content with rows read from the database.
+    virtual void Rebuild(const std::vector<StandingRecord>& rows) = 0;
+
+    [[nodiscard]] virtual std::optional<Entry> Find(std::int32_t userId) = 0;
 
     // Records that the player received this tournament at `joinedAt`, unless known.
-    void EnsureEntry(std::int32_t userId, std::int64_t joinedAt, bool hidden);
+    virtual void EnsureEntry(std::int32_t userId, std::int64_t joinedAt, bool hidden) = 0;
 
-    // Keeps the better of the held best and this score (the database already has it).
-    void OfferScore(std::int32_t userId, std::int32_t score, std::int64_t reachedAt);
+    // Runs `commit` (which stores the score in the database when it beats the held best;
+    // its exceptions pass through) and then keeps the better of the held best and this.
+    virtual void OfferScore(std::int32_t userId, std::int32_t score, std::int64_t reachedAt,
+                            const std::function<void()>& commit) = 0;
 
     // Hides or shows the player: hidden players keep their scores but hold no rank.
-    void SetHidden(std::int32_t userId, bool hidden);
+    virtual void SetHidden(std::int32_t userId, bool hidden) = 0;
 
-    [[nodiscard]] Position PositionOf(std::int32_t userId) const;
-    [[nodiscard]] std::int32_t RankedCount() const;
-    [[nodiscard]] std::int32_t EntryCount() const;
+    // The player's card changed (already committed).
+    virtual void PublishCard(std::int32_t userId, const PlayerCard& card) = 0;
 
-    // Rows from 0-based position `from` on, at most `count`, in rank order.
-    [[nodiscard]] std::vector<RankEntry> Rows(std::int32_t from, std::int32_t count) const;
+    [[nodiscard]] virtual Position PositionOf(std::int32_t userId) = 0;
+    [[nodiscard]] virtual std::int32_t RankedCount() = 0;
+    [[nodiscard]] virtual std::int32_t EntryCount() = 0;
 
-private:
-    std::int32_t tournamentId_;
-    // Writer-preferring: a stream of page reads cannot hold score writes back.
-    mutable RankLock mutex_;
-    RankIndex index_;
-    std::unordered_map<std::int32_t, Entry> entries_;
+    // Up to `count` rows from 0-based position `from` on, with the ranked total.
+    [[nodiscard]] virtual Page PageAt(std::int32_t from, std::int32_t count) = 0;
 };

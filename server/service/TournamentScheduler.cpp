@@ -27,15 +27,31 @@ TournamentRecord TournamentScheduler::Current(std::int64_t now) {
     const TournamentRecord* latest = tournaments_.empty() ? nullptr : &tournaments_.rbegin()->second;
     if (latest != nullptr && now < latest->endsAt) return *latest;
 
-    const std::int64_t length = std::int64_t{settings_.tournamentSeconds} * 1000;
-    TournamentRecord next;
-    next.tournamentId = latest ? latest->tournamentId + 1 : 1;
-    next.startsAt = (latest && now - latest->endsAt < length) ? latest->endsAt : now;
-    next.endsAt = next.startsAt + length;
-    next.levels = PickLevels(settings_);
-    writes_.Run([&](Session& s) { Repository::InsertTournament(s, next); });
-    tournaments_[next.tournamentId] = next;
-    return next;
+    // Several servers may share the database: one of them may have started the next
+    // tournament already. The primary key lets exactly one insert win; the others read it.
+    for (int attempt = 0;; ++attempt) {
+        for (auto& t : reads_.With([](Session& s) { return Repository::LoadTournaments(s); })) {
+            const std::int32_t id = t.tournamentId;
+            tournaments_[id] = std::move(t);
+        }
+        latest = tournaments_.empty() ? nullptr : &tournaments_.rbegin()->second;
+        if (latest != nullptr && now < latest->endsAt) return *latest;
+
+        const std::int64_t length = std::int64_t{settings_.tournamentSeconds} * 1000;
+        TournamentRecord next;
+        next.tournamentId = latest ? latest->tournamentId + 1 : 1;
+        next.startsAt = (latest && now - latest->endsAt < length) ? latest->endsAt : now;
+        next.endsAt = next.startsAt + length;
+        next.levels = PickLevels(settings_);
+        try {
+            writes_.Run([&](Session& s) { Repository::InsertTournament(s, next); });
+        } catch (const DbError& error) {
+            if (!error.IsConstraint() || attempt >= 3) throw;
+            continue;  // another server inserted it first
+        }
+        tournaments_[next.tournamentId] = next;
+        return next;
+    }
 }
 
 std::optional<TournamentRecord> TournamentScheduler::Find(std::int32_t tournamentId) const {

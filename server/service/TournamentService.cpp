@@ -9,6 +9,7 @@
 #include <set>
 
 #include "api/ApiError.h"
+#include "service/MemoryStandings.h"
 #include "service/NameRules.h"
 #include "service/RandomIds.h"
 #include "store/Repository.h"
@@ -25,12 +26,17 @@ std::string LowerAscii(std::string text) {
 }  // namespace
 
 TournamentService::TournamentService(const TournamentSettings& settings, const Clock& clock, SessionPool& reads,
-                                     WriteQueue& writes)
+                                     WriteQueue& writes, StandingsFactory makeStandings)
     : settings_(settings),
       clock_(clock),
       reads_(reads),
       writes_(writes),
-      scheduler_(settings, reads, writes) {}
+      scheduler_(settings, reads, writes),
+      makeStandings_(std::move(makeStandings)) {
+    if (!makeStandings_) {
+        makeStandings_ = [](const TournamentRecord& t) { return std::make_shared<MemoryStandings>(t.tournamentId); };
+    }
+}
 
 void TournamentService::Start() {
     scheduler_.Load();
@@ -75,14 +81,24 @@ void TournamentService::Tick() {
     const std::int64_t now = clock_.NowMs();
     const TournamentRecord current = scheduler_.Current(now);
     currentId_ = current.tournamentId;
-    for (const auto& tournament : scheduler_.DueForClosing(now)) Close(tournament, now);
+    bool closeFailed = false;
+    for (const auto& tournament : scheduler_.DueForClosing(now)) {
+        try {
+            Close(tournament, now);
+        } catch (const std::exception& error) {
+            // Retried on a later tick; the request that happened to trigger it goes on.
+            spdlog::warn("closing tournament {} failed, retried in a second: {}", tournament.tournamentId,
+                         error.what());
+            closeFailed = true;
+        }
+    }
     std::int64_t deadline = current.endsAt;
     for (const auto& tournament : scheduler_.Live()) {
         if (!tournament.closed) {
             deadline = std::min(deadline, tournament.endsAt + std::int64_t{settings_.graceSeconds} * 1000);
         }
     }
-    nextDeadline_ = deadline;
+    nextDeadline_ = closeFailed ? std::min(deadline, now + 1000) : deadline;
 }
 
 void TournamentService::SyncAdminChanges() {
@@ -93,9 +109,10 @@ void TournamentService::SyncAdminChanges() {
             const auto userId = static_cast<std::int32_t>(change.subject);
             const auto player = reads_.With([&](Session& s) { return Repository::FindPlayer(s, userId); });
             if (player) {
-                directory_.Put(userId,
-                               PlayerCard{player->name, player->country, player->avatar, player->hidden});
-                std::lock_guard boardsLock(boardsMutex_);
+                const PlayerCard card{player->name, player->country, player->avatar, player->hidden};
+                directory_.Put(userId, card);
+                PublishCard(userId, card);
+                std::shared_lock boardsLock(boardsMutex_);
                 for (auto& [id, board] : boards_) board->SetHidden(userId, player->hidden);
             }
         } else if (change.kind == "tournament") {
@@ -151,10 +168,13 @@ std::shared_ptr<Standings> TournamentService::LoadBoard(std::int32_t tournamentI
         const auto found = boards_.find(tournamentId);
         if (found != boards_.end()) return found->second;
     }
+    const auto record = scheduler_.Find(tournamentId);
+    if (!record) throw ApiError(StatusCode::UnknownTournament);
+    auto board = makeStandings_(*record);
     // Keyset pages by userId keep each query short however large the tournament is.
     std::vector<StandingRecord> rows;
     std::int32_t after = 0;
-    for (;;) {
+    while (board->RebuildsFromRows()) {
         auto batch = reads_.With([&](Session& s) {
             return Repository::LoadStandings(s, tournamentId, after, settings_.rebuildBatch);
         });
@@ -166,8 +186,7 @@ std::shared_ptr<Standings> TournamentService::LoadBoard(std::int32_t tournamentI
         rows.insert(rows.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
         if (last) break;
     }
-    auto board = std::make_shared<Standings>(tournamentId);
-    board->Rebuild(rows);
+    if (board->RebuildsFromRows()) board->Rebuild(rows);
     std::lock_guard lock(boardsMutex_);
     boards_[tournamentId] = board;
     return board;
@@ -259,8 +278,10 @@ Answer TournamentService::Join(const JoinRequest& request) {
         }
     }
 
-    directory_.Put(player.userId, PlayerCard{player.name, player.country, player.avatar, player.hidden});
+    const PlayerCard card{player.name, player.country, player.avatar, player.hidden};
+    directory_.Put(player.userId, card);
     const auto board = Board(tournament);
+    PublishCard(player.userId, card);
     board->EnsureEntry(player.userId, now, player.hidden);
     const Standings::Position position = board->PositionOf(player.userId);
 
@@ -312,10 +333,11 @@ Answer TournamentService::Finish(const FinishRequest& request) {
     if (std::int64_t{request.score} * 10 > allowedMs) throw ApiError(StatusCode::ScoreTooLarge);
 
     if (entry->bestScore == 0 || request.score < entry->bestScore) {
-        writes_.Run([&](Session& s) {
-            Repository::OfferScore(s, tournament.tournamentId, request.userId, request.score, now);
+        board->OfferScore(request.userId, request.score, now, [&] {
+            writes_.Run([&](Session& s) {
+                Repository::OfferScore(s, tournament.tournamentId, request.userId, request.score, now);
+            });
         });
-        board->OfferScore(request.userId, request.score, now);
     }
     const Standings::Position position = board->PositionOf(request.userId);
     return StandingAnswer{position.bestScore, position.rank};
@@ -326,16 +348,20 @@ Answer TournamentService::Leaderboard(const LeaderboardRequest& request) {
     const TournamentRecord tournament = RequireTournament(request.tournamentId);
     if (request.rangeFrom < 0) throw ApiError(StatusCode::InvalidRange);
     const auto board = Board(tournament);
-    const auto rows = board->Rows(request.rangeFrom, settings_.leaderboardPageSize);
+    const Standings::Page page = board->PageAt(request.rangeFrom, settings_.leaderboardPageSize);
+    const auto& rows = page.rows;
     LeaderboardAnswer answer;
-    answer.leaderboardMax = board->RankedCount();
+    answer.leaderboardMax = page.total;
     answer.rows.reserve(rows.size());
     std::vector<std::int32_t> ids;
     ids.reserve(rows.size());
     for (const auto& row : rows) ids.push_back(row.userId);
     std::size_t i = 0;
-    directory_.ForEach(ids, [&](std::int32_t userId, const PlayerCard* card) {
+    directory_.ForEach(ids, [&](std::int32_t userId, const PlayerCard* known) {
         const RankEntry& row = rows[i];
+        // Shared standings carry the cards every server wrote; this process's directory
+        // may not have heard of a change made through another server.
+        const PlayerCard* card = page.cards[i] ? &*page.cards[i] : known;
         TournamentUserOut out;
         // Another player's id is their only key: never publish it.
         out.userId = userId == request.userId ? userId : 0;
@@ -358,6 +384,7 @@ Answer TournamentService::ChangeAvatar(const AvatarRequest& request) {
     const std::int64_t now = clock_.NowMs();
     writes_.Run([&](Session& s) { Repository::SetAvatar(s, request.userId, request.avatar, now); });
     directory_.SetAvatar(request.userId, request.avatar);
+    if (const auto card = directory_.Get(request.userId)) PublishCard(request.userId, *card);
     return DoneAnswer{};
 }
 
@@ -371,6 +398,7 @@ Answer TournamentService::SetNickName(const NameRequest& request) {
     const std::int64_t now = clock_.NowMs();
     writes_.Run([&](Session& s) { Repository::SetName(s, request.userId, name, now); });
     directory_.SetName(request.userId, name);
+    if (const auto card = directory_.Get(request.userId)) PublishCard(request.userId, *card);
     return DoneAnswer{};
 }
 
@@ -393,8 +421,13 @@ void TournamentService::Close(const TournamentRecord& tournament, std::int64_t n
     const auto fresh = scheduler_.Find(tournament.tournamentId);
     if (!fresh || fresh->closed) return;
     const auto board = Board(*fresh);
-    const auto winners = board->Rows(0, settings_.rewardRanks);
+    const auto winners = board->PageAt(0, settings_.rewardRanks).rows;
+    bool closedHere = true;
     writes_.Run([&](Session& s) {
+        // The row lock makes this exactly-once across servers on one database: a second
+        // closer waits for the first to commit, then finds the tournament closed.
+        closedHere = Repository::CloseTournament(s, fresh->tournamentId) == 1;
+        if (!closedHere) return;
         std::int32_t rank = 0;
         for (const auto& winner : winners) {
             RewardRecord reward;
@@ -407,9 +440,13 @@ void TournamentService::Close(const TournamentRecord& tournament, std::int64_t n
             reward.createdAt = now;
             Repository::InsertReward(s, reward);
         }
-        Repository::MarkClosed(s, fresh->tournamentId);
     });
     scheduler_.MarkClosed(fresh->tournamentId);
+    if (!closedHere) {
+        spdlog::info("tournament {} was closed by another server", fresh->tournamentId);
+        EvictOldBoards();
+        return;
+    }
     spdlog::info("tournament {} closed: {} ranked, {} rewards", fresh->tournamentId, board->RankedCount(),
                  winners.size());
     EvictOldBoards();
@@ -423,4 +460,13 @@ void TournamentService::EvictOldBoards() {
     for (auto it = boards_.begin(); it != boards_.end();) {
         it = keep.contains(it->first) ? std::next(it) : boards_.erase(it);
     }
+}
+
+void TournamentService::PublishCard(std::int32_t userId, const PlayerCard& card) {
+    std::vector<std::shared_ptr<Standings>> boards;
+    {
+        std::shared_lock lock(boardsMutex_);
+        for (const auto& [id, board] : boards_) boards.push_back(board);
+    }
+    for (const auto& board : boards) board->PublishCard(userId, card);
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,8 +24,11 @@
 // throw DbError. Thread-safe.
 class TournamentService {
 public:
+    // Makes the standings of one tournament; the default keeps them in memory.
+    using StandingsFactory = std::function<std::shared_ptr<Standings>(const TournamentRecord&)>;
+
     TournamentService(const TournamentSettings& settings, const Clock& clock, SessionPool& reads,
-                      WriteQueue& writes);
+                      WriteQueue& writes, StandingsFactory makeStandings = {});
 
     // Loads the calendar and rebuilds the standings of the live tournaments in batches,
     // then picks up the admin log from its current end.
@@ -38,6 +42,9 @@ public:
 
     // Applies the admin command's changes made since the last call.
     void SyncAdminChanges();
+
+    // The tournaments whose standings are kept: not closed, and the newest closed one.
+    [[nodiscard]] std::vector<TournamentRecord> LiveTournaments() const { return scheduler_.Live(); }
 
     // Figures for /metrics.
     [[nodiscard]] std::int32_t RankedInCurrent() const;
@@ -64,6 +71,8 @@ private:
                                             std::int64_t now);
     void Close(const TournamentRecord& tournament, std::int64_t now);
     void EvictOldBoards();
+    // Tells every kept standings that a player's card changed.
+    void PublishCard(std::int32_t userId, const PlayerCard& card);
 
     const TournamentSettings& settings_;
     const Clock& clock_;
@@ -71,6 +80,7 @@ private:
     WriteQueue& writes_;
     TournamentScheduler scheduler_;
     PlayerDirectory directory_;
+    StandingsFactory makeStandings_;
 
     mutable std::shared_mutex boardsMutex_;
     std::map<std::int32_t, std::shared_ptr<Standings>> boards_;

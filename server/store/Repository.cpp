@@ -184,8 +184,9 @@ std::int64_t Repository::EndTournamentAt(Session& s, std::int32_t tournamentId, 
                      {I{tournamentId}, I{endsAt}});
 }
 
-void Repository::MarkClosed(Session& s, std::int32_t tournamentId) {
-    s.Execute("UPDATE tournaments SET closed = 1 WHERE tournament_id = $1", {I{tournamentId}});
+std::int64_t Repository::CloseTournament(Session& s, std::int32_t tournamentId) {
+    return s.Execute("UPDATE tournaments SET closed = 1 WHERE tournament_id = $1 AND closed = 0",
+                     {I{tournamentId}});
 }
 
 std::vector<TournamentSummary> Repository::SummarizeTournaments(Session& s) {
@@ -243,6 +244,23 @@ std::vector<StandingRecord> Repository::LoadStandings(Session& s, std::int32_t t
         list.push_back(std::move(r));
     }
     return list;
+}
+
+std::optional<StandingRecord> Repository::FindStanding(Session& s, std::int32_t tournamentId,
+                                                      std::int32_t userId) {
+    const auto rows = s.Query(
+        "SELECT e.joined_at, e.best_score, e.reached_at, p.name, p.country, p.avatar, p.hidden "
+        "FROM entries e JOIN players p ON p.user_id = e.user_id WHERE e.tournament_id = $1 AND e.user_id = $2",
+        {I{tournamentId}, I{userId}});
+    if (rows.empty()) return std::nullopt;
+    const SqlRow& row = rows[0];
+    StandingRecord r;
+    r.entry = EntryRecord{tournamentId, userId, row.Int(0), static_cast<std::int32_t>(row.Int(1)), row.Int(2)};
+    r.name = row.Text(3);
+    r.country = row.Text(4);
+    r.avatar = static_cast<std::int32_t>(row.Int(5));
+    r.hidden = row.Int(6) != 0;
+    return r;
 }
 
 std::vector<EntryRecord> Repository::EntriesOf(Session& s, std::int32_t userId) {

@@ -34,7 +34,8 @@ public:
     [[nodiscard]] static std::optional<TournamentRecord> FindTournament(Session& s,
                                                                         std::int32_t tournamentId);
     static std::int64_t EndTournamentAt(Session& s, std::int32_t tournamentId, std::int64_t endsAt);
-    static void MarkClosed(Session& s, std::int32_t tournamentId);
+    // Closes the tournament unless it is closed; returns 1 when this call closed it.
+    static std::int64_t CloseTournament(Session& s, std::int32_t tournamentId);
     [[nodiscard]] static std::vector<TournamentSummary> SummarizeTournaments(Session& s);
 
     // Entries.
@@ -48,6 +49,9 @@ public:
                                                                    std::int32_t afterUserId,
                                                                    std::int32_t limit);
     [[nodiscard]] static std::vector<EntryRecord> EntriesOf(Session& s, std::int32_t userId);
+    // One entry with the player's public row data, or none.
+    [[nodiscard]] static std::optional<StandingRecord> FindStanding(Session& s, std::int32_t tournamentId,
+                                                                    std::int32_t userId);
 
     // Rewards.
     static void InsertReward(Session& s, const RewardRecord& reward);

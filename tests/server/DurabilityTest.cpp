@@ -41,7 +41,8 @@ public:
         settingsFile_ =
             std::filesystem::temp_directory_path() / ("qm-durability-" + std::to_string(port) + ".json");
         std::ofstream(settingsFile_)
-            << R"({"rateLimitPerSecond":100000,"rateLimitBurst":100000,"accessLog":false})";
+            << R"({"rateLimitPerSecond":100000,"rateLimitBurst":100000,"accessLog":false)" << RanksMembers(dbUrl)
+            << "}";
         const std::string settings = settingsFile_.string();
         const std::string listen = "127.0.0.1:" + std::to_string(port);
         pid_ = fork();

@@ -87,6 +87,7 @@ TEST_P(OperationTest, AdminCommandsWorkWhileTheServerRuns) {
 }
 
 TEST_P(OperationTest, ASecondServerOnTheSameDatabaseRefusesToStart) {
+    if (GetParam() == TestDatabase::Kind::PostgresRedis) GTEST_SKIP() << "shared ranks let several servers serve";
     ManualClock clock(1'800'000'000'000);
     TestServer first(TestSettings(db_->Url()), clock);
     ServerApp second(TestSettings(db_->Url()), clock);

@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <random>
 
 namespace {
@@ -25,7 +28,34 @@ bool RunPg(const std::string& url, const std::string& sql, std::string& error) {
     return ok;
 }
 
+// Test databases whose ranks live in Redis, by URL, so TestSettings(url) finds them.
+struct RanksOf {
+    std::string ranks;
+    std::string prefix;
+};
+std::mutex& RegistryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::map<std::string, RanksOf>& Registry() {
+    static std::map<std::string, RanksOf> registry;
+    return registry;
+}
+
+std::optional<RanksOf> RegisteredRanks(const std::string& dbUrl) {
+    std::lock_guard lock(RegistryMutex());
+    const auto found = Registry().find(dbUrl);
+    if (found == Registry().end()) return std::nullopt;
+    return found->second;
+}
+
 }  // namespace
+
+std::string RanksMembers(const std::string& dbUrl) {
+    const auto ranks = RegisteredRanks(dbUrl);
+    if (!ranks) return "";
+    return ",\"ranks\":" + nlohmann::json(ranks->ranks).dump() + ",\"ranksPrefix\":" + nlohmann::json(ranks->prefix).dump();
+}
 
 TestDatabase::TestDatabase(Kind kind) : kind_(kind) {
     std::random_device random;
@@ -35,6 +65,15 @@ TestDatabase::TestDatabase(Kind kind) : kind_(kind) {
         std::filesystem::create_directories(folder_);
         url_ = "sqlite:" + folder_ + "/quillmere.db";
         return;
+    }
+    if (kind == Kind::PostgresRedis) {
+        const char* redis = std::getenv("QM_TEST_REDIS_URL");
+        if (redis == nullptr || *redis == '\0') {
+            skipReason_ = "QM_TEST_REDIS_URL is not set: run the tests through scripts/test-env to include Redis";
+            return;
+        }
+        ranks_ = redis;
+        ranksPrefix_ = "qmtest:" + tag + ":";
     }
     const char* base = std::getenv("QM_TEST_PG_URL");
     if (base == nullptr || *base == '\0') {
@@ -51,6 +90,10 @@ TestDatabase::TestDatabase(Kind kind) : kind_(kind) {
     }
     const auto slash = adminUrl_.rfind('/');
     url_ = adminUrl_.substr(0, slash + 1) + dbName_;
+    if (kind == Kind::PostgresRedis) {
+        std::lock_guard lock(RegistryMutex());
+        Registry()[url_] = RanksOf{ranks_, ranksPrefix_};
+    }
 }
 
 TestDatabase::~TestDatabase() {
@@ -58,6 +101,10 @@ TestDatabase::~TestDatabase() {
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     } else if (!dbName_.empty() && !url_.empty()) {
+        {
+            std::lock_guard lock(RegistryMutex());
+            Registry().erase(url_);
+        }
         std::string error;
         RunPg(adminUrl_, "DROP DATABASE IF EXISTS " + dbName_ + " WITH (FORCE)", error);
     }
@@ -75,6 +122,10 @@ ServerSettings TestSettings(const std::string& dbUrl) {
     settings.dbReaders = 4;
     settings.dbWriters = 2;
     settings.adminPollMs = 60000;  // tests sync admin changes by hand
+    if (const auto ranks = RegisteredRanks(dbUrl)) {
+        settings.ranks = ranks->ranks;
+        settings.ranksPrefix = ranks->prefix;
+    }
     return settings;
 }
 
@@ -92,7 +143,15 @@ TestServer::~TestServer() {
 }
 
 std::string BackendName(const testing::TestParamInfo<TestDatabase::Kind>& info) {
-    return info.param == TestDatabase::Kind::Sqlite ? "Sqlite" : "Postgres";
+    switch (info.param) {
+        case TestDatabase::Kind::Sqlite:
+            return "Sqlite";
+        case TestDatabase::Kind::Postgres:
+            return "Postgres";
+        case TestDatabase::Kind::PostgresRedis:
+            return "PostgresRedis";
+    }
+    return "Unknown";
 }
 
 void BackendTest::SetUp() {

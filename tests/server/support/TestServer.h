@@ -13,9 +13,11 @@
 
 // A database for one test: a SQLite file in a fresh temporary folder, or a fresh
 // PostgreSQL database created on the cluster named by QM_TEST_PG_URL (dropped at the end).
+// PostgresRedis is the PostgreSQL one with the ranks in the Redis named by
+// QM_TEST_REDIS_URL, under a key prefix of its own; TestSettings(Url()) then sets them.
 class TestDatabase {
 public:
-    enum class Kind { Sqlite, Postgres };
+    enum class Kind { Sqlite, Postgres, PostgresRedis };
 
     explicit TestDatabase(Kind kind);
     ~TestDatabase();
@@ -27,6 +29,9 @@ public:
     [[nodiscard]] const std::string& SkipReason() const { return skipReason_; }
     [[nodiscard]] const std::string& Url() const { return url_; }
     [[nodiscard]] const std::string& Folder() const { return folder_; }
+    // "memory", or the Redis URL of a PostgresRedis database, and its key prefix.
+    [[nodiscard]] const std::string& Ranks() const { return ranks_; }
+    [[nodiscard]] const std::string& RanksPrefix() const { return ranksPrefix_; }
 
 private:
     Kind kind_;
@@ -35,7 +40,13 @@ private:
     std::string adminUrl_;
     std::string dbName_;
     std::string skipReason_;
+    std::string ranks_ = "memory";
+    std::string ranksPrefix_ = "quillmere:";
 };
+
+// The settings members that put a server on this database's ranks, as JSON text to add
+// to a settings file: "" for in-memory ranks, else ,"ranks":...,"ranksPrefix":...
+[[nodiscard]] std::string RanksMembers(const std::string& dbUrl);
 
 // Settings for tests: loopback on a free port, quiet log, no rate limit in the way.
 [[nodiscard]] ServerSettings TestSettings(const std::string& dbUrl);
@@ -72,4 +83,7 @@ protected:
     std::unique_ptr<TestDatabase> db_;
 };
 
-#define QM_BACKENDS testing::Values(TestDatabase::Kind::Sqlite, TestDatabase::Kind::Postgres), BackendName
+#define QM_BACKENDS                                                                                    \
+    testing::Values(TestDatabase::Kind::Sqlite, TestDatabase::Kind::Postgres,                            \
+                    TestDatabase::Kind::PostgresRedis),                                                  \
+        BackendName

@@ -1,8 +1,9 @@
-#include "service/Standings.h"
+#include "service/MemoryStandings.h"
 
 #include <mutex>
+#include <shared_mutex>
 
-void Standings::Rebuild(const std::vector<StandingRecord>& rows) {
+void MemoryStandings::Rebuild(const std::vector<StandingRecord>& rows) {
     std::vector<RankEntry> ranked;
     std::unordered_map<std::int32_t, Entry> entries;
     entries.reserve(rows.size());
@@ -18,19 +19,21 @@ void Standings::Rebuild(const std::vector<StandingRecord>& rows) {
     entries_ = std::move(entries);
 }
 
-std::optional<Standings::Entry> Standings::Find(std::int32_t userId) const {
+std::optional<MemoryStandings::Entry> MemoryStandings::Find(std::int32_t userId) {
     std::shared_lock lock(mutex_);
     const auto found = entries_.find(userId);
     if (found == entries_.end()) return std::nullopt;
     return found->second;
 }
 
-void Standings::EnsureEntry(std::int32_t userId, std::int64_t joinedAt, bool hidden) {
+void MemoryStandings::EnsureEntry(std::int32_t userId, std::int64_t joinedAt, bool hidden) {
     std::unique_lock lock(mutex_);
     entries_.try_emplace(userId, Entry{joinedAt, 0, 0, hidden});
 }
 
-void Standings::OfferScore(std::int32_t userId, std::int32_t score, std::int64_t reachedAt) {
+void MemoryStandings::OfferScore(std::int32_t userId, std::int32_t score, std::int64_t reachedAt,
+                                 const std::function<void()>& commit) {
+    commit();
     std::unique_lock lock(mutex_);
     auto [it, added] = entries_.try_emplace(userId, Entry{reachedAt, 0, 0, false});
     Entry& entry = it->second;
@@ -40,7 +43,7 @@ void Standings::OfferScore(std::int32_t userId, std::int32_t score, std::int64_t
     if (!entry.hidden) index_.OfferBest(userId, score, reachedAt);
 }
 
-void Standings::SetHidden(std::int32_t userId, bool hidden) {
+void MemoryStandings::SetHidden(std::int32_t userId, bool hidden) {
     std::unique_lock lock(mutex_);
     const auto found = entries_.find(userId);
     if (found == entries_.end() || found->second.hidden == hidden) return;
@@ -53,24 +56,28 @@ void Standings::SetHidden(std::int32_t userId, bool hidden) {
     }
 }
 
-Standings::Position Standings::PositionOf(std::int32_t userId) const {
+MemoryStandings::Position MemoryStandings::PositionOf(std::int32_t userId) {
     std::shared_lock lock(mutex_);
     const auto found = entries_.find(userId);
     if (found == entries_.end()) return {};
     return Position{found->second.bestScore, index_.RankOf(userId)};
 }
 
-std::int32_t Standings::RankedCount() const {
+std::int32_t MemoryStandings::RankedCount() {
     std::shared_lock lock(mutex_);
     return index_.Size();
 }
 
-std::int32_t Standings::EntryCount() const {
+std::int32_t MemoryStandings::EntryCount() {
     std::shared_lock lock(mutex_);
     return static_cast<std::int32_t>(entries_.size());
 }
 
-std::vector<RankEntry> Standings::Rows(std::int32_t from, std::int32_t count) const {
+MemoryStandings::Page MemoryStandings::PageAt(std::int32_t from, std::int32_t count) {
     std::shared_lock lock(mutex_);
-    return index_.Range(from, count);
+    Page page;
+    page.total = index_.Size();
+    page.rows = index_.Range(from, count);
+    page.cards.resize(page.rows.size());
+    return page;
 }

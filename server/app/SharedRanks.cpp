@@ -1,0 +1,61 @@
+#include "app/SharedRanks.h"
+
+#include <spdlog/spdlog.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "http/RedisRateLimiter.h"
+#include "service/RedisStandings.h"
+
+SharedRanks::SharedRanks(const ServerSettings& settings) : settings_(settings) {
+    std::string why;
+    const auto url = RedisUrl::Parse(settings.ranks, why);
+    if (!url) throw std::runtime_error("ranks " + settings.ranks + ": " + why);
+    // One connection per request thread keeps every request from waiting for another's.
+    redis_ = std::make_unique<RedisClient>(*url, static_cast<std::size_t>(settings.httpThreads) + 4,
+                                           std::chrono::milliseconds(1000));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings.ranksWaitSeconds);
+    for (bool told = false;; told = true) {
+        try {
+            const std::string runId = redis_->RunId();
+            spdlog::info("ranks in Redis at {} (run id {}), keys under \"{}\"", url->Describe(), runId,
+                         settings.ranksPrefix);
+            return;
+        } catch (const RedisError& error) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                throw std::runtime_error(std::string(error.what()) +
+                                         ". Start Redis, correct \"ranks\", or set ranksWaitSeconds to wait for it.");
+            }
+            if (!told) spdlog::warn("{}; waiting up to {} s for it", error.what(), settings.ranksWaitSeconds);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+    }
+}
+
+SharedRanks::~SharedRanks() { Stop(); }
+
+TournamentService::StandingsFactory SharedRanks::Standings(SessionPool& reads, RankKeeper::LiveTournaments live) {
+    keeper_ = std::make_unique<RankKeeper>(*redis_, reads, settings_.ranksPrefix, settings_.rebuildBatch,
+                                           std::move(live));
+    return [this, &reads](const TournamentRecord& tournament) {
+        // A new tournament's set is made at once (it is empty); one with many entries is
+        // rebuilt here before the first answer from it, as the in-memory index is.
+        keeper_->CheckOne(tournament);
+        return std::make_shared<RedisStandings>(keeper_->StoreFor(tournament), reads, *keeper_);
+    };
+}
+
+std::unique_ptr<RateLimiter> SharedRanks::Limiter(const Clock& clock, double perSecond, double burst) {
+    return std::make_unique<RedisRateLimiter>(clock, perSecond, burst, *redis_, settings_.ranksPrefix);
+}
+
+void SharedRanks::Start() {
+    if (!keeper_) return;
+    if (!keeper_->CheckAll()) spdlog::warn("ranks: not every live tournament's set is ready yet; rank reads are refused until it is");
+    keeper_->Start();
+}
+
+void SharedRanks::Stop() {
+    if (keeper_) keeper_->Stop();
+}

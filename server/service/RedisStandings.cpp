@@ -1,0 +1,166 @@
+#include "service/RedisStandings.h"
+
+#include <chrono>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "api/ApiError.h"
+#include "store/Repository.h"
+
+namespace {
+
+std::int64_t WallMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+RedisStandings::RedisStandings(std::shared_ptr<RedisRankStore> store, SessionPool& reads, RankKeeper& keeper)
+    : store_(std::move(store)), reads_(reads), keeper_(keeper) {}
+
+template <typename Fn>
+auto RedisStandings::Use(Fn&& fn) {
+    try {
+        auto result = fn(*store_);
+        keeper_.ReportSuccess();
+        return result;
+    } catch (const RedisError& error) {
+        keeper_.ReportFailure(error.what());
+        keeper_.Nudge();
+        throw ApiError(StatusCode::RanksUnavailable, "ranks unavailable: Redis cannot be reached");
+    }
+}
+
+void RedisStandings::Refuse(RedisRankStore::State state) {
+    keeper_.Nudge();
+    if (state == RedisRankStore::State::Building) {
+        throw ApiError(StatusCode::RanksUnavailable, "ranks are being rebuilt, try again shortly");
+    }
+    throw ApiError(StatusCode::RanksUnavailable, "ranks are not ready, try again shortly");
+}
+
+std::optional<StandingRecord> RedisStandings::ReadEntry(std::int32_t userId) {
+    return reads_.With([&](Session& s) { return Repository::FindStanding(s, TournamentId(), userId); });
+}
+
+void RedisStandings::Remember(std::int32_t userId, const Entry& entry) {
+    std::unique_lock lock(mutex_);
+    auto [it, added] = entries_.try_emplace(userId, entry);
+    if (added) return;
+    Entry& held = it->second;
+    held.hidden = entry.hidden;
+    if (entry.bestScore > 0 && (held.bestScore == 0 || entry.bestScore < held.bestScore)) {
+        held.bestScore = entry.bestScore;
+        held.reachedAt = entry.reachedAt;
+    }
+}
+
+std::optional<Standings::Entry> RedisStandings::Find(std::int32_t userId) {
+    {
+        std::shared_lock lock(mutex_);
+        if (const auto found = entries_.find(userId); found != entries_.end()) return found->second;
+    }
+    // Another server may have entered the player: the database knows.
+    const auto row = ReadEntry(userId);
+    if (!row) return std::nullopt;
+    const Entry entry{row->entry.joinedAt, row->entry.bestScore, row->entry.reachedAt, row->hidden};
+    Remember(userId, entry);
+    return entry;
+}
+
+void RedisStandings::EnsureEntry(std::int32_t, std::int64_t, bool) {
+    // Nothing to guess: the entry was committed first, and Find reads its real time of
+    // entry (an older entry made through another server keeps its earlier time).
+}
+
+void RedisStandings::OfferScore(std::int32_t userId, std::int32_t score, std::int64_t reachedAt,
+                                const std::function<void()>& commit) {
+    // Refused before anything is written when Redis cannot even take the mark.
+    const std::string mark = Use([&](RedisRankStore& store) { return store.MarkPending('s', userId, WallMs()); });
+    commit();
+    const auto entry = Find(userId);
+    if (entry && entry->hidden) {
+        Use([&](RedisRankStore& store) {
+            store.DropPending(mark);
+            return 0;
+        });
+        return;
+    }
+    // The database kept the better of its best and this score; Redis keeps the lower
+    // of its entry and this one, which is the same whatever order servers apply them in.
+    const auto position = Use([&](RedisRankStore& store) { return store.Offer({userId, score, reachedAt}, mark); });
+    if (position.entry) Remember(userId, Entry{entry ? entry->joinedAt : 0, position.entry->score,
+                                               position.entry->reachedAt, false});
+}
+
+void RedisStandings::SetHidden(std::int32_t userId, bool hidden) {
+    const auto row = ReadEntry(userId);
+    if (!row) return;
+    Remember(userId, Entry{row->entry.joinedAt, row->entry.bestScore, row->entry.reachedAt, hidden});
+    Use([&](RedisRankStore& store) {
+        if (hidden) {
+            store.Remove(userId);
+        } else if (row->entry.bestScore > 0) {
+            (void)store.Offer({userId, row->entry.bestScore, row->entry.reachedAt}, "");
+        }
+        return 0;
+    });
+}
+
+void RedisStandings::PublishCard(std::int32_t userId, const PlayerCard& card) {
+    Use([&](RedisRankStore& store) {
+        store.PutCard(userId, EncodeCard(card), "");
+        return 0;
+    });
+}
+
+Standings::Position RedisStandings::PositionOf(std::int32_t userId) {
+    const auto position = Use([&](RedisRankStore& store) { return store.PositionOf(userId); });
+    if (position.state != RedisRankStore::State::Ready) Refuse(position.state);
+    if (position.entry) return Position{position.entry->score, position.rank};
+    // Not ranked: no score, or hidden. A visible score that Redis lacks is a write that
+    // another server has committed but not yet applied (or lost): refuse, never guess.
+    const auto row = ReadEntry(userId);
+    if (!row) return {};
+    if (row->entry.bestScore > 0 && !row->hidden) Refuse(RedisRankStore::State::Missing);
+    return Position{row->entry.bestScore, 0};
+}
+
+std::int32_t RedisStandings::RankedCount() {
+    try {
+        return std::max(0, store_->Count());
+    } catch (const RedisError&) {
+        return 0;
+    }
+}
+
+std::int32_t RedisStandings::EntryCount() {
+    std::shared_lock lock(mutex_);
+    return static_cast<std::int32_t>(entries_.size());
+}
+
+Standings::Page RedisStandings::PageAt(std::int32_t from, std::int32_t count) {
+    auto page = Use([&](RedisRankStore& store) { return store.PageAt(from, count); });
+    if (page.state != RedisRankStore::State::Ready) Refuse(page.state);
+    Page out;
+    out.total = page.total;
+    out.rows = std::move(page.rows);
+    out.cards.reserve(page.cards.size());
+    for (const auto& text : page.cards) out.cards.push_back(text ? DecodeCard(*text) : std::nullopt);
+    return out;
+}
+
+std::string RedisStandings::EncodeCard(const PlayerCard& card) {
+    return nlohmann::json::array({card.name, card.country, card.avatar}).dump();
+}
+
+std::optional<PlayerCard> RedisStandings::DecodeCard(const std::string& text) {
+    const auto json = nlohmann::json::parse(text, nullptr, false);
+    if (!json.is_array() || json.size() != 3 || !json[0].is_string() || !json[1].is_string() ||
+        !json[2].is_number_integer()) {
+        return std::nullopt;
+    }
+    return PlayerCard{json[0].get<std::string>(), json[1].get<std::string>(), json[2].get<std::int32_t>(), false};
+}
