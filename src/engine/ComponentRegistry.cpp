@@ -1,5 +1,7 @@
 #include "engine/ComponentRegistry.h"
 
+#include <algorithm>
+
 #include "engine/Animator.h"
 #include "engine/Button.h"
 #include "engine/CanvasGroup.h"
@@ -83,6 +85,20 @@ void ApplyImage(Image& image, const PropertyReader& r) {
     r.Get("raycastTarget", image.raycastTarget);
     r.Get("fillAmount", image.fillAmount);
     r.Get("preserveAspect", image.preserveAspect);
+    r.Get("sliceScale", image.sliceScale);
+    r.Get("fillCenter", image.fillCenter);
+    if (const json* v = r.Raw("sliceBorder")) {
+        // [left, bottom, right, top] in the sprite's pixels, none negative.
+        const bool ok = v->is_array() && v->size() == 4 && std::all_of(v->begin(), v->end(), [](const json& b) {
+                            return b.is_number() && b.get<float>() >= 0.0F;
+                        });
+        if (ok) {
+            image.sliceBorder = {(*v)[0].get<float>(), (*v)[1].get<float>(), (*v)[2].get<float>(),
+                                 (*v)[3].get<float>()};
+        } else {
+            r.Error("sliceBorder", "expected [left, bottom, right, top], none negative");
+        }
+    }
     static const std::pair<const char*, Image::Type> kTypes[] = {
         {"Simple", Image::Type::Simple}, {"Sliced", Image::Type::Sliced}, {"Filled", Image::Type::Filled}};
     static const std::pair<const char*, Image::FillMethod> kMethods[] = {

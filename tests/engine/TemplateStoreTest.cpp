@@ -164,3 +164,26 @@ TEST_F(TemplateStoreTest, InstantiatedUnderInactiveParentStaysAsleep) {
 }
 
 }  // namespace
+
+TEST_F(TemplateStoreTest, SlicedImagesReadTheirBorders) {
+    resources.entries["Templates/F"] = R"({"children": [
+      {"name": "good", "components": [{"type": "Image", "sliceBorder": [1, 2, 3, 4.5], "sliceScale": 2,
+                                       "fillCenter": false}]},
+      {"name": "short", "components": [{"type": "Image", "sliceBorder": [1, 2, 3]}]},
+      {"name": "negative", "components": [{"type": "Image", "sliceBorder": [1, -2, 3, 4]}]}]})";
+    engine::LogCapture log;
+    engine::Node* node = world.Instantiate("Templates/F", nullptr);
+    ASSERT_NE(node, nullptr);
+    const auto* good = node->Find("good")->GetComponent<engine::Image>();
+    EXPECT_FLOAT_EQ(good->sliceBorder.left, 1.0F);
+    EXPECT_FLOAT_EQ(good->sliceBorder.bottom, 2.0F);
+    EXPECT_FLOAT_EQ(good->sliceBorder.right, 3.0F);
+    EXPECT_FLOAT_EQ(good->sliceBorder.top, 4.5F);
+    EXPECT_FLOAT_EQ(good->sliceScale, 2.0F);
+    EXPECT_FALSE(good->fillCenter);
+    for (const char* bad : {"short", "negative"}) {
+        EXPECT_FLOAT_EQ(node->Find(bad)->GetComponent<engine::Image>()->sliceBorder.left, 0.0F) << bad;
+    }
+    EXPECT_TRUE(log.Contains("children[1].components[0].sliceBorder: expected [left, bottom, right, top]"));
+    EXPECT_TRUE(log.Contains("children[2].components[0].sliceBorder: expected [left, bottom, right, top]"));
+}

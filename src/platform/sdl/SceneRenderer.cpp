@@ -8,6 +8,7 @@
 #include "engine/Image.h"
 #include "engine/Label.h"
 #include "engine/Node.h"
+#include "engine/RectMask.h"
 #include "engine/World.h"
 
 namespace platform::sdl {
@@ -75,10 +76,13 @@ void SceneRenderer::Visit(const engine::Node& node, const engine::Matrix2D& pare
     const engine::Matrix2D m = parent * node.LocalMatrix();
     const engine::Image* image = nullptr;
     const engine::Label* label = nullptr;
+    bool masks = false;
     for (std::size_t i = 0; i < node.componentCount(); ++i) {
         const engine::Component* c = node.component(i);
         if (c == nullptr || c->destroyed() || !c->enabled()) continue;
-        if (const auto* group = dynamic_cast<const engine::CanvasGroup*>(c)) {
+        if (dynamic_cast<const engine::RectMask*>(c) != nullptr) {
+            masks = true;
+        } else if (const auto* group = dynamic_cast<const engine::CanvasGroup*>(c)) {
             alpha *= group->alpha;
         } else if (const auto* img = dynamic_cast<const engine::Image*>(c)) {
             if (image == nullptr) image = img;
@@ -95,7 +99,7 @@ void SceneRenderer::Visit(const engine::Node& node, const engine::Matrix2D& pare
     if (label != nullptr) DrawLabel(*label, node, m, alpha);
 
     SDL_Rect childClip = clip;
-    const bool clips = clipsChildren && clipsChildren(node);
+    const bool clips = masks || (clipsChildren && clipsChildren(node));
     if (clips) {
         const engine::Rect r = node.rect();
         const std::array<engine::Vec2, 4> corners{m.Apply(r.min()), m.Apply({r.x + r.width, r.y}),
@@ -198,6 +202,12 @@ void SceneRenderer::DrawImage(const engine::Image& image, const engine::Node& no
     const bool filled = image.type == engine::Image::Type::Filled;
     const float fill = filled ? std::clamp(image.fillAmount, 0.0F, 1.0F) : 1.0F;
     if (fill <= 0.0F) return;
+    const auto& border = image.sliceBorder;
+    if (image.type == engine::Image::Type::Sliced && !image.sprite.empty() &&
+        border.left + border.right + border.top + border.bottom > 0.0F) {
+        DrawSliced(image, node, m, r, color);
+        return;
+    }
 
     SDL_Texture* texture = nullptr;
     const SDL_Rect* opaque = nullptr;
@@ -259,6 +269,69 @@ void SceneRenderer::DrawImage(const engine::Image& image, const engine::Node& no
         }
     }
     Quad(texture, m, r, u0, v0, u1, v1, color, filled ? nullptr : opaque);
+}
+
+void SceneRenderer::DrawSliced(const engine::Image& image, const engine::Node& node, const engine::Matrix2D& m,
+                               const engine::Rect& r, SDL_Color color) {
+    const auto natural = atlas_.NaturalSize(image.sprite);
+    if (!natural || natural->x <= 0 || natural->y <= 0) return;
+    const auto nw = static_cast<float>(natural->x);
+    const auto nh = static_cast<float>(natural->y);
+    const auto& b = image.sliceBorder;
+    // Borders past the middle of the picture would cross: keep each within it.
+    const float left = std::min(b.left, nw);
+    const float right = std::min(b.right, nw - left);
+    const float bottom = std::min(b.bottom, nh);
+    const float top = std::min(b.top, nh - bottom);
+    const float scale = std::max(0.0F, image.sliceScale);
+    // Corners in canvas units, shrunk together where the rectangle cannot hold two.
+    float cl = left * scale;
+    float cr = right * scale;
+    float cb = bottom * scale;
+    float ct = top * scale;
+    if (cl + cr > r.width && cl + cr > 0.0F) {
+        const float k = r.width / (cl + cr);
+        cl *= k;
+        cr *= k;
+    }
+    if (cb + ct > r.height && cb + ct > 0.0F) {
+        const float k = r.height / (cb + ct);
+        cb *= k;
+        ct *= k;
+    }
+    // One raster where a sprite pixel is as big as it is drawn at full corner size.
+    const float kx = AxisLength(m, {1.0F, 0.0F});
+    const float ky = AxisLength(m, {0.0F, 1.0F});
+    const int rw = std::clamp(static_cast<int>(std::lround(nw * scale * kx)), 1, 2048);
+    const int rh = std::clamp(static_cast<int>(std::lround(nh * scale * ky)), 1, 2048);
+    const SpriteAtlas::Region* region = nullptr;
+    if (IsSteady(node, color)) {
+        region = atlas_.Get(image.sprite, rw, rh, color);
+        if (region != nullptr) color = SDL_Color{255, 255, 255, 255};
+    }
+    if (region == nullptr) region = atlas_.Get(image.sprite, rw, rh);
+    if (region == nullptr) return;
+    const auto pageW = static_cast<float>(region->pageWidth);
+    const auto pageH = static_cast<float>(region->pageHeight);
+    const float u0 = static_cast<float>(region->rect.x) / pageW;
+    const float u1 = static_cast<float>(region->rect.x + region->rect.w) / pageW;
+    const float v0 = static_cast<float>(region->rect.y) / pageH;  // the picture's top
+    const float v1 = static_cast<float>(region->rect.y + region->rect.h) / pageH;
+    // Edges, left to right and bottom to top, on the canvas and in the texture.
+    const std::array<float, 4> xs{r.x, r.x + cl, r.x + r.width - cr, r.x + r.width};
+    const std::array<float, 4> us{u0, u0 + (u1 - u0) * left / nw, u1 - (u1 - u0) * right / nw, u1};
+    const std::array<float, 4> ys{r.y, r.y + cb, r.y + r.height - ct, r.y + r.height};
+    const std::array<float, 4> vs{v1, v1 - (v1 - v0) * bottom / nh, v0 + (v1 - v0) * top / nh, v0};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            if (row == 1 && column == 1 && !image.fillCenter) continue;
+            const auto c = static_cast<std::size_t>(column);
+            const auto w = static_cast<std::size_t>(row);
+            const engine::Rect piece{xs[c], ys[w], xs[c + 1] - xs[c], ys[w + 1] - ys[w]};
+            if (piece.width <= 0.0F || piece.height <= 0.0F || us[c + 1] <= us[c] || vs[w] <= vs[w + 1]) continue;
+            Quad(region->texture, m, piece, us[c], vs[w + 1], us[c + 1], vs[w], color);
+        }
+    }
 }
 
 void SceneRenderer::DrawLabel(const engine::Label& label, const engine::Node& node, const engine::Matrix2D& m,

@@ -30,8 +30,11 @@ namespace platform::sdl {
 // order (later on top). Images are tinted, faded by every CanvasGroup above them, rotated
 // and scaled by their node's world matrix, and cut to their fill amount; labels are laid
 // out by the TextRenderer. Rectangles are texture copies (pixel for pixel where the
-// raster has the drawn size); skewed quads and radial fills go out as geometry. Nodes for which
-// `clipsChildren` answers true cut their subtree to their rectangle.
+// raster has the drawn size); skewed quads and radial fills go out as geometry. Sliced
+// images are drawn as nine pieces of one raster made at the size that keeps their corners
+// pixel for pixel. Nodes with an enabled RectMask (and those for which `clipsChildren`
+// answers true) cut the drawing of their subtree to their rectangle (its bounding box on
+// the surface when rotated), nested masks to the intersection.
 class SceneRenderer {
 public:
     struct Stats {
@@ -67,6 +70,8 @@ private:
     void Visit(const engine::Node& node, const engine::Matrix2D& parent, float alpha, const SDL_Rect& clip);
     void DrawImage(const engine::Image& image, const engine::Node& node, const engine::Matrix2D& m,
                    float alpha);
+    void DrawSliced(const engine::Image& image, const engine::Node& node, const engine::Matrix2D& m,
+                    const engine::Rect& r, SDL_Color color);
     void DrawLabel(const engine::Label& label, const engine::Node& node, const engine::Matrix2D& m,
                    float alpha);
     // Draws a quad: local corners of `r`, texture coordinates u0..u1, v0..v1 (v down).

@@ -288,6 +288,25 @@ const SpriteAtlas::Region* SpriteAtlas::Get(std::string_view sprite, int pixelWi
     return &regions_.emplace(fullKey, *region).first->second;
 }
 
+std::optional<SDL_Point> SpriteAtlas::NaturalSize(std::string_view sprite) {
+    Source* source = LoadSource(sprite);
+    if (source == nullptr) return std::nullopt;
+    if (source->natural.x == 0) {
+        if (source->bitmap != nullptr) {
+            source->natural = SDL_Point{source->bitmap->w, source->bitmap->h};
+        } else {
+            // An SVG rasterised without a size comes out at its own width and height.
+            SDL_RWops* rw = SDL_RWFromConstMem(source->bytes.data(), static_cast<int>(source->bytes.size()));
+            SDL_Surface* own = IMG_LoadSVG_RW(rw);
+            SDL_RWclose(rw);
+            if (own == nullptr) return std::nullopt;
+            source->natural = SDL_Point{own->w, own->h};
+            SDL_FreeSurface(own);
+        }
+    }
+    return source->natural;
+}
+
 std::optional<float> SpriteAtlas::AspectRatio(std::string_view sprite) {
     Source* source = LoadSource(sprite);
     if (source == nullptr) return std::nullopt;

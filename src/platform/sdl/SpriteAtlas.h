@@ -49,6 +49,9 @@ public:
                                     SDL_Color tint = SDL_Color{255, 255, 255, 255});
     // The picture's own width / height, or none when it cannot be loaded.
     [[nodiscard]] std::optional<float> AspectRatio(std::string_view sprite);
+    // The picture's own size in its pixels (an SVG's width and height), or none when it
+    // cannot be loaded. Nine-slice borders are given in these pixels.
+    [[nodiscard]] std::optional<SDL_Point> NaturalSize(std::string_view sprite);
     // Drops every raster and texture (kept: the file contents and the list of failures).
     void Clear();
     // Between frames: starts over when the textures have grown past their budget (many
@@ -66,6 +69,7 @@ private:
         bool svg = false;
         SDL_Surface* bitmap = nullptr;  // decoded once for PNG sources
         float aspect = 1.0F;
+        SDL_Point natural{0, 0};  // found on first use
     };
     struct Page {
         SDL_Texture* texture = nullptr;
