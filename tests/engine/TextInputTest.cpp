@@ -51,10 +51,11 @@ protected:
         world.input().PointerUp(0, at);
     }
 
-    engine::World world;
-    engine::InputField* field = nullptr;
+    // Before the world: its teardown ends a focused field's edit, which notes here.
     std::vector<std::string> ends;
     std::vector<bool> keyboard;
+    engine::World world;
+    engine::InputField* field = nullptr;
 };
 
 TEST_F(TextInputTest, TypedTextReachesTheFocusedFieldInOrderWithThePointer) {
