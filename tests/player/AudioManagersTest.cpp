@@ -1,7 +1,9 @@
 // MusicManager, SFXManager and the two view helpers, on recording audio.
 #include <gtest/gtest.h>
 
+#include "engine/Animator.h"
 #include "engine/Button.h"
+#include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/PointerEvents.h"
 #include "player/ButtonClickSound.h"
@@ -80,6 +82,26 @@ TEST(SFXAnimatorPlayer, PlaysTheNamedEffectAtOnce) {
     engine::Node* node = game.world.CreateNode("Anim");
     node->AddComponent<SFXAnimatorPlayer>()->PlaySound("Door");
     EXPECT_EQ(game.Effects(), (std::vector<std::string>{"Door"}));
+}
+
+TEST(SFXAnimatorPlayer, AnimationEventsPlaySoundsWhenTheyAreReached) {
+    HeadlessWorld game;
+    engine::Node* node = game.world.CreateNode("Popup");
+    auto* animator = node->AddComponent<engine::Animator>();
+    node->AddComponent<SFXAnimatorPlayer>();
+    ASSERT_TRUE(animator->AddClips(nlohmann::json::parse(R"([{"name": "Open", "duration": 1.0, "events": [
+        {"time": 0.0, "function": "PlaySound", "param": "Popup"},
+        {"time": 0.5, "function": "PlaySound", "param": ""},
+        {"time": 0.9, "function": "PlaySound", "param": "Door"}]}])"),
+                                   "test"));
+    engine::LogCapture log;
+    animator->Play("Open");
+    game.world.RunFor(0.3);
+    EXPECT_EQ(game.Effects(), (std::vector<std::string>{"Popup"}));
+    game.world.RunFor(1.0);
+    EXPECT_EQ(game.Effects(), (std::vector<std::string>{"Popup", "Door"}));
+    EXPECT_TRUE(log.Contains("PlaySound without a sound name"));
+    EXPECT_FALSE(log.Contains("no receiver"));
 }
 
 }  // namespace
