@@ -1,0 +1,25 @@
+#pragma once
+
+namespace platform {
+class Ads;
+class GamesService;
+class NativeBridge;
+class Notifications;
+class RemoteConfigSource;
+}  // namespace platform
+
+// The phone-service backends the service managers talk to (not owned). Start-up (or a
+// test) installs them before the managers are first used; each may be null, and then
+// the manager that needs it logs one line and does nothing. World teardown forgets them.
+struct PlatformServices {
+    platform::Ads* ads = nullptr;
+    platform::RemoteConfigSource* remoteConfig = nullptr;
+    platform::Notifications* notifications = nullptr;
+    platform::GamesService* gamesService = nullptr;
+    platform::NativeBridge* native = nullptr;
+
+    // The installed backends.
+    [[nodiscard]] static PlatformServices& Installed();
+    // Replaces every backend at once.
+    static void Install(const PlatformServices& services);
+};
