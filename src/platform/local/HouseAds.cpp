@@ -9,6 +9,8 @@ namespace {
 
 constexpr std::size_t Slot(AdFormat format) { return static_cast<std::size_t>(format); }
 constexpr std::string_view kNetwork = "House";
+// Time sums of many frames carry rounding; a step this close counts as reached.
+constexpr double kEpsilon = 1e-6;
 
 }  // namespace
 
@@ -30,7 +32,8 @@ double HouseAds::cardSecondsLeft() const {
     const double length = card_ == Card::Interstitial ? options_.interstitialCloseAfter
                           : card_ == Card::Rewarded   ? options_.rewardedSeconds
                                                       : 0.0;
-    return std::max(0.0, length - cardElapsed_);
+    const double left = length - cardElapsed_;
+    return left > kEpsilon ? left : 0.0;
 }
 
 void HouseAds::Later(double seconds, std::function<void()> report) {
@@ -41,7 +44,7 @@ void HouseAds::Advance(double seconds) {
     now_ += seconds;
     if (card_ != Card::None) {
         cardElapsed_ += seconds;
-        if (card_ == Card::Rewarded && !rewardEarned_ && cardElapsed_ >= options_.rewardedSeconds) {
+        if (card_ == Card::Rewarded && !rewardEarned_ && cardElapsed_ + kEpsilon >= options_.rewardedSeconds) {
             rewardEarned_ = true;
             if (listener_ != nullptr) listener_->OnRewardReceived(units_[Slot(AdFormat::Rewarded)]);
         }
@@ -49,7 +52,7 @@ void HouseAds::Advance(double seconds) {
     // Reports may add new ones (a reload after a close): take the due ones first.
     std::vector<Pending> due;
     auto split = std::stable_partition(pending_.begin(), pending_.end(),
-                                       [this](const Pending& p) { return p.at > now_; });
+                                       [this](const Pending& p) { return p.at > now_ + kEpsilon; });
     std::move(split, pending_.end(), std::back_inserter(due));
     pending_.erase(split, pending_.end());
     for (auto& p : due) p.report();
