@@ -1,12 +1,8 @@
 #include "app/ServerApp.h"
 
-#include <httplib.h>
-#include <netinet/in.h>
 #include <spdlog/spdlog.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
 
-#include <filesystem>
 #include <stdexcept>
 
 #include "app/SharedRanks.h"
@@ -14,41 +10,14 @@
 #include "db/Migrator.h"
 #include "db/SessionPool.h"
 #include "db/WriteQueue.h"
+#include "http/EventServer.h"
 #include "http/HttpFrontend.h"
 #include "http/Metrics.h"
 #include "http/RateLimiter.h"
+#include "http/UnknownIdBudget.h"
 #include "service/TournamentService.h"
 
 namespace {
-
-// The packaged cpp-httplib listens with a backlog of 5, which drops connection attempts
-// (and costs clients a one-second SYN retry) as soon as a few phones connect at once.
-// Listening again on the same socket only changes the backlog; the socket is found by
-// its port among this process's descriptors.
-void RaiseListenBacklog(int port) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        int fd = -1;
-        try {
-            fd = std::stoi(entry.path().filename().string());
-        } catch (const std::exception&) {
-            continue;
-        }
-        struct stat info {};
-        if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
-        int listening = 0;
-        socklen_t size = sizeof listening;
-        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening) continue;
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
-        int boundPort = -1;
-        if (address.ss_family == AF_INET)
-            boundPort = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-        if (address.ss_family == AF_INET6)
-            boundPort = ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
-        if (boundPort == port) listen(fd, SOMAXCONN);
-    }
-}
 
 // Held while one server of a cluster applies the migrations.
 constexpr std::int64_t kMigrationLockKey = 0x516d4d696772;  // "QmMigr"
@@ -129,26 +98,67 @@ void ServerApp::Start() {
     } else {
         limiter_ = std::make_unique<RateLimiter>(clock_, settings_.rateLimitPerSecond, settings_.rateLimitBurst);
     }
-    frontend_ = std::make_unique<HttpFrontend>(settings_, *service_, *metrics_, *limiter_);
+    unknownIds_ = std::make_unique<UnknownIdBudget>(
+        clock_, UnknownIdBudget::Limits{settings_.unknownIdPerSecond, settings_.unknownIdBurst,
+                                        settings_.unknownIdSlowSeconds, settings_.unknownIdPenaltySeconds});
+    frontend_ = std::make_unique<HttpFrontend>(settings_, *service_, *metrics_, *limiter_, *unknownIds_);
+    RaiseDescriptorLimit();
 
-    http_ = std::make_unique<httplib::Server>();
-    const int threads = settings_.httpThreads;
-    http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-    http_->set_keep_alive_max_count(1000);
-    http_->set_tcp_nodelay(true);
-    frontend_->Install(*http_);
+    EventServer::Hooks hooks;
+    hooks.handle = [this](HttpRequest& request) { return frontend_->Handle(request); };
+    hooks.refuse = [this](const HttpRequest& partial, int status, const std::string& reason) {
+        return frontend_->Refuse(partial, status, reason);
+    };
+    http_ = std::make_unique<EventServer>(settings_, static_cast<std::size_t>(settings_.httpThreads), std::move(hooks));
+    AddConnectionMetrics();
 
     const auto colon = settings_.listen.rfind(':');
     const std::string host = settings_.listen.substr(0, colon);
-    const int port = std::stoi(settings_.listen.substr(colon + 1));
-    port_ = port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
-    if (port_ <= 0) throw std::runtime_error("cannot listen on " + settings_.listen);
-    RaiseListenBacklog(port_);
-
-    listener_ = std::thread([this] { http_->listen_after_bind(); });
+    port_ = http_->Listen(host, std::stoi(settings_.listen.substr(colon + 1)));
+    http_->Start();
     ticker_ = std::thread([this] { TickerLoop(); });
     started_ = true;
     spdlog::info("quillmere-server listening on {}:{}", host, port_);
+}
+
+void ServerApp::RaiseDescriptorLimit() {
+    // Every open connection is a descriptor; the default soft limit (1024) would cap
+    // the server far below what the event loop can hold.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+void ServerApp::AddConnectionMetrics() {
+    const EventServer::Counters& stats = http_->Stats();
+    auto add = [this](const char* name, const char* help, const std::atomic<std::uint64_t>& value) {
+        metrics_->AddGauge(name, help, [&value] { return static_cast<double>(value.load()); });
+    };
+    metrics_->AddGauge("quillmere_open_connections", "Client connections open now.",
+                       [&stats] { return static_cast<double>(stats.open.load()); });
+    add("quillmere_connections_accepted_total", "Client connections accepted.", stats.accepted);
+    add("quillmere_connections_refused_per_address_total",
+        "Connections refused because their address had maxConnectionsPerAddress open.", stats.refusedPerAddress);
+    add("quillmere_connections_refused_full_total", "Connections refused because the server was full.",
+        stats.refusedFull);
+    add("quillmere_connections_closed_idle_total", "Idle connections closed (deadline, or room for new ones).",
+        stats.closedIdle);
+    add("quillmere_connections_timed_out_total", "Requests or answers that missed their deadline.",
+        stats.timedOut);
+    add("quillmere_requests_refused_while_read_total", "Requests refused by the head or body limits.",
+        stats.refusedRequests);
+    metrics_->AddGauge("quillmere_unknown_user_answers_total", "Answers saying a userId is unknown.",
+                       [this] { return static_cast<double>(unknownIds_->UnknownAnswers()); });
+    metrics_->AddGauge("quillmere_unknown_user_over_budget_total",
+                       "Unknown-userId answers beyond the shared budget (each slows its address).",
+                       [this] { return static_cast<double>(unknownIds_->OverBudget()); });
+    metrics_->AddGauge("quillmere_unknown_user_slowed_requests_total",
+                       "Requests refused because their address is slowed by the unknown-userId budget.",
+                       [this] { return static_cast<double>(unknownIds_->SlowedRequests()); });
+    metrics_->AddGauge("quillmere_unknown_user_slowed_addresses", "Addresses slowed now.",
+                       [this] { return static_cast<double>(unknownIds_->SlowedAddresses()); });
 }
 
 void ServerApp::TickerLoop() {
@@ -175,9 +185,8 @@ void ServerApp::Stop() {
     stopped_.notify_all();
     std::call_once(stopOnce_, [this] {
         if (!started_) return;
-        // Closes the listening socket; the thread pool finishes requests already read.
-        http_->stop();
-        if (listener_.joinable()) listener_.join();
+        // Stops accepting; requests under way finish and are answered within the grace.
+        http_->Stop();
         if (ticker_.joinable()) ticker_.join();
         if (shared_) shared_->Stop();
         writes_->Stop();

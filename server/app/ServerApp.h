@@ -18,9 +18,8 @@ class Metrics;
 class RateLimiter;
 class HttpFrontend;
 class SharedRanks;
-namespace httplib {
-class Server;
-}
+class UnknownIdBudget;
+class EventServer;
 
 // The whole server: database (owner lock, migrations), rank rebuild, HTTP front end,
 // and a background ticker that rolls tournaments and applies admin changes.
@@ -50,6 +49,8 @@ public:
 
 private:
     void TickerLoop();
+    static void RaiseDescriptorLimit();
+    void AddConnectionMetrics();
 
     ServerSettings settings_;
     const Clock& clock_;
@@ -60,9 +61,9 @@ private:
     std::unique_ptr<TournamentService> service_;
     std::unique_ptr<Metrics> metrics_;
     std::unique_ptr<RateLimiter> limiter_;
+    std::unique_ptr<UnknownIdBudget> unknownIds_;
     std::unique_ptr<HttpFrontend> frontend_;
-    std::unique_ptr<httplib::Server> http_;
-    std::thread listener_;
+    std::unique_ptr<EventServer> http_;
     std::thread ticker_;
     int port_ = 0;
     std::mutex stopMutex_;

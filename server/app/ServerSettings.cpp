@@ -99,7 +99,24 @@ void ServerSettings::Merge(const json& file) {
                                                 "ranks",
                                                 "ranksPrefix",
                                                 "ranksWaitSeconds",
-                                                "trustedProxies"};
+                                                "trustedProxies",
+                                                "maxHeaderBytes",
+                                                "maxHeaders",
+                                                "headerTimeoutMs",
+                                                "bodyTimeoutMs",
+                                                "idleTimeoutMs",
+                                                "writeTimeoutMs",
+                                                "maxConnections",
+                                                "maxConnectionsPerAddress",
+                                                "listenBacklog",
+                                                "stopGraceMs",
+                                                "accessLogMaxMegabytes",
+                                                "accessLogFiles",
+                                                "unknownIdSlowSeconds",
+                                                "unknownIdPenaltySeconds",
+                                                "unknownIdPerSecond",
+                                                "unknownIdBurst",
+                                                "accessLogFile"};
     for (const auto& [key, value] : file.items()) {
         if (!known.contains(key)) Wrong(key, "is not a known setting");
     }
@@ -147,6 +164,23 @@ void ServerSettings::Merge(const json& file) {
             trustedProxies.push_back(address.get<std::string>());
         }
     }
+    ReadInt(file, "maxHeaderBytes", maxHeaderBytes);
+    ReadInt(file, "maxHeaders", maxHeaders);
+    ReadInt(file, "headerTimeoutMs", headerTimeoutMs);
+    ReadInt(file, "bodyTimeoutMs", bodyTimeoutMs);
+    ReadInt(file, "idleTimeoutMs", idleTimeoutMs);
+    ReadInt(file, "writeTimeoutMs", writeTimeoutMs);
+    ReadInt(file, "maxConnections", maxConnections);
+    ReadInt(file, "maxConnectionsPerAddress", maxConnectionsPerAddress);
+    ReadInt(file, "listenBacklog", listenBacklog);
+    ReadInt(file, "stopGraceMs", stopGraceMs);
+    ReadInt(file, "accessLogMaxMegabytes", accessLogMaxMegabytes);
+    ReadInt(file, "accessLogFiles", accessLogFiles);
+    ReadInt(file, "unknownIdSlowSeconds", unknownIdSlowSeconds);
+    ReadInt(file, "unknownIdPenaltySeconds", unknownIdPenaltySeconds);
+    ReadDouble(file, "unknownIdPerSecond", unknownIdPerSecond);
+    ReadDouble(file, "unknownIdBurst", unknownIdBurst);
+    ReadString(file, "accessLogFile", accessLogFile);
     if (const auto found = file.find("remoteConfig"); found != file.end()) {
         if (!found->is_object()) Wrong("remoteConfig", "must be an object");
         for (const auto& [key, value] : found->items()) {
@@ -210,6 +244,19 @@ std::vector<std::string> ServerSettings::Problems() const {
          "rateLimitPerSecond must be positive and rateLimitBurst at least 1");
     need(maxBodyBytes >= 1024, "maxBodyBytes must be at least 1024");
     need(httpThreads >= 1, "httpThreads must be at least 1");
+    need(maxHeaderBytes >= 1024, "maxHeaderBytes must be at least 1024");
+    need(maxHeaders >= 8, "maxHeaders must be at least 8");
+    need(headerTimeoutMs >= 100 && bodyTimeoutMs >= 100 && idleTimeoutMs >= 100 && writeTimeoutMs >= 100,
+         "headerTimeoutMs, bodyTimeoutMs, idleTimeoutMs and writeTimeoutMs must be at least 100");
+    need(maxConnections >= 1, "maxConnections must be at least 1");
+    need(maxConnectionsPerAddress >= 0, "maxConnectionsPerAddress must not be negative (0 = no cap)");
+    need(listenBacklog >= 1, "listenBacklog must be at least 1");
+    need(stopGraceMs >= 0, "stopGraceMs must not be negative");
+    need(accessLogMaxMegabytes >= 1 && accessLogFiles >= 1,
+         "accessLogMaxMegabytes and accessLogFiles must be at least 1");
+    need(unknownIdPerSecond > 0 && unknownIdBurst >= 1 && unknownIdSlowSeconds >= 1 && unknownIdPenaltySeconds >= 1,
+         "unknownIdPerSecond must be positive, unknownIdBurst, unknownIdSlowSeconds and unknownIdPenaltySeconds "
+         "at least 1");
     need(dbReaders >= 1, "dbReaders must be at least 1");
     need(dbWriters >= 0, "dbWriters must not be negative");
     need(writeBatchMax >= 1, "writeBatchMax must be at least 1");
@@ -259,6 +306,23 @@ nlohmann::ordered_json ServerSettings::ToJson() const {
     out["adminPollMs"] = adminPollMs;
     out["logLevel"] = logLevel;
     out["accessLog"] = accessLog;
+    out["accessLogFile"] = accessLogFile;
+    out["accessLogMaxMegabytes"] = accessLogMaxMegabytes;
+    out["accessLogFiles"] = accessLogFiles;
+    out["maxHeaderBytes"] = maxHeaderBytes;
+    out["maxHeaders"] = maxHeaders;
+    out["headerTimeoutMs"] = headerTimeoutMs;
+    out["bodyTimeoutMs"] = bodyTimeoutMs;
+    out["idleTimeoutMs"] = idleTimeoutMs;
+    out["writeTimeoutMs"] = writeTimeoutMs;
+    out["maxConnections"] = maxConnections;
+    out["maxConnectionsPerAddress"] = maxConnectionsPerAddress;
+    out["listenBacklog"] = listenBacklog;
+    out["stopGraceMs"] = stopGraceMs;
+    out["unknownIdPerSecond"] = unknownIdPerSecond;
+    out["unknownIdBurst"] = unknownIdBurst;
+    out["unknownIdSlowSeconds"] = unknownIdSlowSeconds;
+    out["unknownIdPenaltySeconds"] = unknownIdPenaltySeconds;
     out["remoteConfig"] = remoteConfig;
     out["ranks"] = ranks;
     out["ranksPrefix"] = ranksPrefix;

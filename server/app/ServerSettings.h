@@ -17,7 +17,7 @@ struct ServerSettings : TournamentSettings, HttpSettings {
     std::string db = "sqlite:quillmere.db";  // sqlite:PATH or postgresql://...
 
     // Runtime.
-    std::int32_t httpThreads = 256;     // one per open connection (keep-alive pins one)
+    std::int32_t httpThreads = 256;     // workers that run complete requests (not one per connection)
     std::int32_t dbReaders = 8;         // read sessions
     std::int32_t dbWriters = 0;         // write sessions; 0 = 1 on SQLite, 8 on PostgreSQL
     std::int32_t writeBatchMax = 512;   // jobs per group commit

@@ -1,7 +1,6 @@
 #include "http/ClientAddress.h"
 
 #include <arpa/inet.h>
-#include <httplib.h>
 
 #include <algorithm>
 
@@ -21,15 +20,17 @@ std::string Trim(const std::string& text) {
 
 }  // namespace
 
-std::string ClientAddress(const httplib::Request& request, const std::vector<std::string>& trusted) {
-    if (trusted.empty() || std::find(trusted.begin(), trusted.end(), request.remote_addr) == trusted.end()) {
-        return request.remote_addr;
+std::string ClientAddress(const HttpRequest& request, const std::vector<std::string>& trusted) {
+    if (trusted.empty() || std::find(trusted.begin(), trusted.end(), request.remoteAddr) == trusted.end()) {
+        return request.remoteAddr;
     }
-    const auto count = request.get_header_value_count("X-Forwarded-For");
-    if (count == 0) return request.remote_addr;
     // The balancer appends the peer it saw; with several header lines the last one is its.
-    const std::string header = request.get_header_value("X-Forwarded-For", count - 1);
-    const auto comma = header.rfind(',');
-    const std::string last = Trim(comma == std::string::npos ? header : header.substr(comma + 1));
-    return IsAddress(last) ? last : request.remote_addr;
+    const std::string* header = nullptr;
+    for (const auto& h : request.headers) {
+        if (EqualsNoCase(h.name, "X-Forwarded-For")) header = &h.value;
+    }
+    if (header == nullptr) return request.remoteAddr;
+    const auto comma = header->rfind(',');
+    const std::string last = Trim(comma == std::string::npos ? *header : header->substr(comma + 1));
+    return IsAddress(last) ? last : request.remoteAddr;
 }

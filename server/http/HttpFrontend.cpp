@@ -1,22 +1,21 @@
 #include "http/HttpFrontend.h"
 
-#include <httplib.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <optional>
 #include <string_view>
 
+#include "api/Answers.h"
 #include "api/ApiError.h"
 #include "api/RequestDecoder.h"
 #include "http/ClientAddress.h"
 #include "db/Session.h"
+#include "http/AddressKey.h"
+#include "http/FormFields.h"
 
 namespace {
-
-constexpr const char* kJson = "application/json";
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -29,150 +28,116 @@ int StatusOfBody(const std::string& body) {
     return std::atoi(body.c_str() + at + 9);
 }
 
-// The value of `name` in an application/x-www-form-urlencoded body. Splits each pair at
-// its first "=", so an unescaped "=" of Base64 padding stays part of the value.
-std::optional<std::string> FormField(const std::string& body, std::string_view name) {
-    std::size_t start = 0;
-    while (start <= body.size()) {
-        std::size_t end = body.find('&', start);
-        if (end == std::string::npos) end = body.size();
-        const std::string_view pair(body.data() + start, end - start);
-        const auto equals = pair.find('=');
-        if (equals != std::string_view::npos && pair.substr(0, equals) == name) {
-            const std::string_view raw = pair.substr(equals + 1);
-            std::string value;
-            value.reserve(raw.size());
-            for (std::size_t i = 0; i < raw.size(); ++i) {
-                const char c = raw[i];
-                if (c == '+') {
-                    value.push_back(' ');
-                } else if (c == '%' && i + 2 < raw.size() &&
-                           std::isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
-                           std::isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
-                    value.push_back(
-                        static_cast<char>(std::stoi(std::string(raw.substr(i + 1, 2)), nullptr, 16)));
-                    i += 2;
-                } else {
-                    value.push_back(c);
-                }
-            }
-            return value;
-        }
-        start = end + 1;
-    }
-    return std::nullopt;
+HttpResponse Json(int status, std::string body) {
+    HttpResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    return response;
 }
 
 }  // namespace
 
 HttpFrontend::HttpFrontend(const HttpSettings& settings, TournamentService& service, Metrics& metrics,
-                           RateLimiter& limiter)
+                           RateLimiter& limiter, UnknownIdBudget& unknownIds)
     : settings_(settings),
       service_(service),
       metrics_(metrics),
       limiter_(limiter),
+      unknownIds_(unknownIds),
+      accessLog_(settings),
       remoteConfigBody_(settings.remoteConfig.dump()) {}
 
-void HttpFrontend::Answer(httplib::Response& res, StatusCode code, const std::string& message) {
-    res.status = HttpStatusOf(code);
-    res.set_content(ErrorToJson(static_cast<int>(code), message).dump(), kJson);
+HttpResponse HttpFrontend::Answer(StatusCode code, const std::string& message) {
+    HttpResponse response = Json(HttpStatusOf(code), ErrorToJson(static_cast<int>(code), message).dump());
+    if (code == StatusCode::RateLimited) response.retryAfter = "1";
+    return response;
 }
 
-void HttpFrontend::Log(const httplib::Request& req, int httpStatus, int status, double seconds) const {
-    if (!settings_.accessLog) return;
-    spdlog::info("access {} \"{} {}\" {} {} {:.3f}ms", ClientAddress(req, settings_.trustedProxies), req.method, req.path, httpStatus,
-                 status, seconds * 1000.0);
+HttpResponse HttpFrontend::Handle(const HttpRequest& req) {
+    if (req.method == "POST" && req.path.rfind("/tournament/", 0) == 0) return ServeTournament(req);
+    HttpResponse response;
+    if (req.method == "GET" && req.path == "/healthz") {
+        response = Health(req);
+    } else if (req.method == "GET" && req.path == "/metrics") {
+        response.contentType = "text/plain; version=0.0.4";
+        response.body = metrics_.Render();
+        return response;  // scrapes stay out of the access log
+    } else if (req.method == "GET" && req.path == "/remote_config") {
+        response.body = remoteConfigBody_;
+    } else {
+        response = Answer(StatusCode::UnknownPath, std::string(DescribeStatus(StatusCode::UnknownPath)));
+        metrics_.Record(Metrics::kSlots - 1, response.status, static_cast<int>(StatusCode::UnknownPath), 0);
+    }
+    accessLog_.Write(ClientAddress(req, settings_.trustedProxies), req.method, req.target, response.status,
+                     StatusOfBody(response.body), 0);
+    return response;
 }
 
-void HttpFrontend::Install(httplib::Server& server) {
-    server.set_payload_max_length(static_cast<std::size_t>(settings_.maxBodyBytes));
-
-    server.Post(R"(/tournament/.*)",
-                [this](const httplib::Request& req, httplib::Response& res) { ServeTournament(req, res); });
-
-    server.Get("/healthz", [this](const httplib::Request& req, httplib::Response& res) {
-        res.set_content(R"({"status":"ok"})", kJson);
-        Log(req, 200, 0, 0);
-    });
-
-    server.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(metrics_.Render(), "text/plain; version=0.0.4");
-    });
-
-    server.Get("/remote_config", [this](const httplib::Request& req, httplib::Response& res) {
-        res.set_content(remoteConfigBody_, kJson);
-        Log(req, 200, 0, 0);
-    });
-
-    // Anything the routes above did not answer: unknown paths, bodies over the limit,
-    // requests httplib could not read. Only fills in answers that have no body yet.
-    server.set_error_handler(
-        httplib::Server::HandlerWithResponse([this](const httplib::Request& req, httplib::Response& res) {
-            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            const int http = res.status;
-            StatusCode code = StatusCode::MalformedRequest;
-            if (http == 404) code = StatusCode::UnknownPath;
-            if (http == 405) code = StatusCode::UnknownPath;
-            if (http == 413) code = StatusCode::BodyTooLarge;
-            if (http >= 500) code = StatusCode::Internal;
-            Answer(res, code, std::string(DescribeStatus(code)));
-            // Keep the status httplib chose (405 stays 405), the body says the rest.
-            res.status = http;
-            metrics_.Record(Metrics::kSlots - 1, http, static_cast<int>(code), 0);
-            Log(req, http, static_cast<int>(code), 0);
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-
-    server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
-            std::string what = "unknown";
-            try {
-                if (error) std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                what = e.what();
-            } catch (...) {
-            }
-            spdlog::error("unhandled exception in a request: {}", what);
-            Answer(res, StatusCode::Internal, std::string(DescribeStatus(StatusCode::Internal)));
-        });
+HttpResponse HttpFrontend::Health(const HttpRequest&) {
+    try {
+        service_.CheckDatabase();
+        return Json(200, R"({"status":"ok","database":"ok"})");
+    } catch (const std::exception& error) {
+        spdlog::error("health check: database: {}", error.what());
+        return Json(503, R"({"status":"unavailable","database":"unreachable"})");
+    }
 }
 
-void HttpFrontend::ServeTournament(const httplib::Request& req, httplib::Response& res) {
+HttpResponse HttpFrontend::Refuse(const HttpRequest& partial, int httpStatus, const std::string& reason) {
+    StatusCode code = StatusCode::MalformedRequest;
+    if (httpStatus == 413) code = StatusCode::BodyTooLarge;
+    if (httpStatus == 429 || httpStatus == 503) code = StatusCode::RateLimited;
+    HttpResponse response = Answer(code, reason);
+    response.status = httpStatus;
+    response.close = true;
+    if (httpStatus == 503) response.retryAfter = "1";
+    // Connections refused at accept have no request; the connection layer counts them.
+    if (!partial.method.empty() || !partial.target.empty()) {
+        metrics_.Record(Metrics::kSlots - 1, httpStatus, static_cast<int>(code), 0);
+        accessLog_.Write(ClientAddress(partial, settings_.trustedProxies), partial.method, partial.target, httpStatus, static_cast<int>(code),
+                         0);
+    }
+    return response;
+}
+
+HttpResponse HttpFrontend::ServeTournament(const HttpRequest& req) {
     const auto start = std::chrono::steady_clock::now();
     const auto endpoint = EndpointFromPath(req.path);
     const std::size_t slot = endpoint ? static_cast<std::size_t>(*endpoint) : Metrics::kSlots - 1;
+    const std::string client = ClientAddress(req, settings_.trustedProxies);
+    const std::string address = AddressKey(client);
+    HttpResponse response;
     try {
         if (!endpoint) throw ApiError(StatusCode::UnknownPath);
-        if (!limiter_.Allow(ClientAddress(req, settings_.trustedProxies))) throw ApiError(StatusCode::RateLimited);
+        if (!limiter_.Allow(address) || !unknownIds_.Admit(address)) throw ApiError(StatusCode::RateLimited);
 
-        std::string params;
-        if (req.is_multipart_form_data()) {
-            if (!req.has_file("params")) throw ApiError(StatusCode::MalformedRequest, "no params field");
-            params = req.get_file_value("params").content;
+        const std::string* contentType = req.Find("Content-Type");
+        std::optional<std::string> params;
+        if (contentType != nullptr && form::IsMultipart(*contentType)) {
+            params = form::MultipartField(*contentType, req.body, "params");
         } else {
-            auto field = FormField(req.body, "params");
-            if (!field) throw ApiError(StatusCode::MalformedRequest, "no params field");
-            params = std::move(*field);
+            params = form::UrlEncodedField(req.body, "params");
         }
+        if (!params) throw ApiError(StatusCode::MalformedRequest, "no params field");
         // Form decoding turns an unescaped "+" into a space; Base64 has no spaces.
-        std::replace(params.begin(), params.end(), ' ', '+');
+        std::replace(params->begin(), params->end(), ' ', '+');
 
-        const Request request = RequestDecoder::Decode(*endpoint, params);
+        const Request request = RequestDecoder::Decode(*endpoint, *params);
         const auto answer = service_.Handle(*endpoint, request);
-        res.status = 200;
-        res.set_content(AnswerToText(answer), kJson);
+        response = Json(200, AnswerToText(answer));
     } catch (const ApiError& error) {
-        Answer(res, error.Code(), error.what());
+        if (error.Code() == StatusCode::UnknownUser) unknownIds_.NoteUnknown(address);
+        response = Answer(error.Code(), error.what());
     } catch (const DbError& error) {
         spdlog::error("database: {}", error.what());
-        Answer(res, StatusCode::StorageUnavailable,
-               std::string(DescribeStatus(StatusCode::StorageUnavailable)));
+        response = Answer(StatusCode::StorageUnavailable, std::string(DescribeStatus(StatusCode::StorageUnavailable)));
     } catch (const std::exception& error) {
-        spdlog::error("{} failed: {}", req.path, error.what());
-        Answer(res, StatusCode::Internal, std::string(DescribeStatus(StatusCode::Internal)));
+        spdlog::error("{} failed: {}", AccessLog::Escape(req.path), error.what());
+        response = Answer(StatusCode::Internal, std::string(DescribeStatus(StatusCode::Internal)));
     }
     const double seconds = SecondsSince(start);
-    const int status = StatusOfBody(res.body);
-    metrics_.Record(slot, res.status, status, seconds);
-    Log(req, res.status, status, seconds);
+    const int status = StatusOfBody(response.body);
+    metrics_.Record(slot, response.status, status, seconds);
+    accessLog_.Write(client, req.method, req.target, response.status, status, seconds);
+    return response;
 }

@@ -1,42 +1,44 @@
 #pragma once
 
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "api/StatusCode.h"
+#include "http/AccessLog.h"
+#include "http/HttpMessage.h"
 #include "http/HttpSettings.h"
 #include "http/Metrics.h"
 #include "http/RateLimiter.h"
+#include "http/UnknownIdBudget.h"
 #include "service/TournamentService.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 // The HTTP face of the server: routes the eight POST endpoints, /healthz, /metrics and
 // /remote_config; reads the "params" form field (URL-encoded or multipart); applies the
-// per-address rate limit; writes one access-log line per request and records metrics.
-// Answer() is the one place where every refusal becomes the JSON answer.
+// per-address rate limit and the unknown-userId budget; writes one access-log line per
+// request and records metrics. Every refusal becomes the same JSON answer here, those
+// of the connection layer (EventServer) included.
 class HttpFrontend {
 public:
     HttpFrontend(const HttpSettings& settings, TournamentService& service, Metrics& metrics,
-                 RateLimiter& limiter);
+                 RateLimiter& limiter, UnknownIdBudget& unknownIds);
 
-    // Registers every route and handler on `server`.
-    void Install(httplib::Server& server);
+    // The answer to a complete request (runs on a worker thread).
+    [[nodiscard]] HttpResponse Handle(const HttpRequest& req);
+
+    // The answer to a request or connection the connection layer refused.
+    [[nodiscard]] HttpResponse Refuse(const HttpRequest& partial, int httpStatus, const std::string& reason);
 
 private:
-    void ServeTournament(const httplib::Request& req, httplib::Response& res);
-    // Writes the refusal as {"result_packet":{"status":..,"message":..}} with its HTTP status.
-    static void Answer(httplib::Response& res, StatusCode code, const std::string& message);
-    void Log(const httplib::Request& req, int httpStatus, int status, double seconds) const;
+    HttpResponse ServeTournament(const HttpRequest& req);
+    HttpResponse Health(const HttpRequest& req);
+    // {"result_packet":{"status":..,"message":..}} with its HTTP status.
+    static HttpResponse Answer(StatusCode code, const std::string& message);
 
     const HttpSettings& settings_;
     TournamentService& service_;
     Metrics& metrics_;
     RateLimiter& limiter_;
+    UnknownIdBudget& unknownIds_;
+    AccessLog accessLog_;
     std::string remoteConfigBody_;
 };

@@ -124,6 +124,10 @@ void TournamentService::SyncAdminChanges() {
     }
 }
 
+void TournamentService::CheckDatabase() {
+    reads_.With([](Session& s) { (void)s.Query("SELECT 1", {}); });
+}
+
 std::int32_t TournamentService::RankedInCurrent() const {
     std::shared_lock lock(boardsMutex_);
     const auto found = boards_.find(currentId_.load());

@@ -45,6 +45,8 @@ public:
 
     // The tournaments whose standings are kept: not closed, and the newest closed one.
     [[nodiscard]] std::vector<TournamentRecord> LiveTournaments() const { return scheduler_.Live(); }
+    // Runs a trivial query; throws DbError when the database cannot answer.
+    void CheckDatabase();
 
     // Figures for /metrics.
     [[nodiscard]] std::int32_t RankedInCurrent() const;
