@@ -85,6 +85,8 @@ void ServerApp::Start() {
     metrics_ = std::make_unique<Metrics>();
     metrics_->AddGauge("quillmere_ranked_players", "Ranked players in the running tournament.",
                        [this] { return static_cast<double>(service_->RankedInCurrent()); });
+    metrics_->AddGauge("quillmere_cached_standings", "Tournaments whose standings are in memory.",
+                       [this] { return static_cast<double>(service_->CachedStandings()); });
     metrics_->AddGauge("quillmere_rank_rebuild_ms", "Time the start-up rank rebuild took.",
                        [this] { return static_cast<double>(service_->LastRebuildMs()); });
     metrics_->AddGauge("quillmere_write_commits", "Group commits so far.",

@@ -16,7 +16,7 @@ public:
             while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
             throw DbError("cannot connect to PostgreSQL: " + message, false);
         }
-        Script("SET synchronous_commit = on; SET client_min_messages = warning;");
+        ApplySessionSettings();
     }
 
     ~PgSession() override { PQfinish(conn_); }
@@ -61,6 +61,9 @@ public:
     }
 
 private:
+    // A commit is answered only once it is on disk, whatever the server's default.
+    void ApplySessionSettings() { Script("SET synchronous_commit = on; SET client_min_messages = warning;"); }
+
     PGresult* Run(std::string_view sql, const SqlParams& params) {
         std::string key(sql);
         auto found = prepared_.find(key);
@@ -96,9 +99,12 @@ private:
         PQclear(result);
         while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
         if (PQstatus(conn_) == CONNECTION_BAD) {
-            // The next statement runs on a fresh connection; its prepared statements are gone.
+            // Connect again at once; its prepared statements and settings are gone.
             PQreset(conn_);
             prepared_.clear();
+            const bool back = PQstatus(conn_) == CONNECTION_OK;
+            if (back) ApplySessionSettings();
+            throw DbError("PostgreSQL: " + message, constraint, back);
         }
         throw DbError("PostgreSQL: " + message, constraint);
     }

@@ -26,11 +26,17 @@ struct SqlRow {
 // may answer by looking again (a concurrent insert won the race).
 class DbError : public std::runtime_error {
 public:
-    DbError(const std::string& what, bool constraint) : std::runtime_error(what), constraint_(constraint) {}
+    DbError(const std::string& what, bool constraint, bool connectionLost = false)
+        : std::runtime_error(what), constraint_(constraint), connectionLost_(connectionLost) {}
     [[nodiscard]] bool IsConstraint() const { return constraint_; }
+    // The connection was found broken (the server restarted, a stale socket) and the
+    // session has connected again: the statement did not run and may simply be retried
+    // (outside a transaction, or from the transaction's start).
+    [[nodiscard]] bool ConnectionLost() const { return connectionLost_; }
 
 private:
     bool constraint_;
+    bool connectionLost_;
 };
 
 // One connection to the database. Statements use $1, $2, ... placeholders on every

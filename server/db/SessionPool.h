@@ -14,10 +14,17 @@ class SessionPool {
 public:
     SessionPool(Database& database, std::size_t size);
 
-    // Runs fn(Session&) on a pooled session and returns its result; exceptions pass through.
+    // Runs fn(Session&) on a pooled session and returns its result; exceptions pass
+    // through, except that a connection found broken (and connected again) is retried
+    // once, so a database restart does not fail the first read of each session.
     template <typename Fn>
     auto With(Fn&& fn) {
         Lease lease(*this);
+        try {
+            return fn(*lease.session);
+        } catch (const DbError& error) {
+            if (!error.ConnectionLost()) throw;
+        }
         return fn(*lease.session);
     }
 

@@ -77,10 +77,12 @@ namespace {
 // Runs `work` inside one transaction opened with `begin`: committed when it returns,
 // rolled back (and the error passed on) when it or the commit throws.
 template <class Work>
-void InTransaction(Session& session, const char* begin, Work&& work) {
+void InTransactionOnce(Session& session, const char* begin, Work&& work, bool& committing) {
+    committing = false;
     session.Script(begin);
     try {
         work();
+        committing = true;
         session.Script("COMMIT");
     } catch (...) {
         try {
@@ -89,6 +91,22 @@ void InTransaction(Session& session, const char* begin, Work&& work) {
         }
         throw;
     }
+}
+
+// The same, run again once when the connection turned out broken before the commit was
+// sent (a database restart leaves every session's socket stale): nothing of the first
+// try was committed, so the jobs run again on the new connection. A connection lost
+// during the commit is passed on: whether that commit landed is unknown.
+template <class Work>
+void InTransaction(Session& session, const char* begin, Work&& work) {
+    bool committing = false;
+    try {
+        InTransactionOnce(session, begin, work, committing);
+        return;
+    } catch (const DbError& error) {
+        if (!error.ConnectionLost() || committing) throw;
+    }
+    InTransactionOnce(session, begin, work, committing);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "service/NameRules.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -53,7 +57,31 @@ bool IsSpace(char32_t c) {
            c == 0x3000 || c == 0xfeff;
 }
 
-bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
+bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029; }
+
+// Marks that reorder the text around them (LRM, RLM, ALM, embeddings, overrides,
+// isolates): a name could make the text after it on a line run backwards.
+bool IsDirectionControl(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_BIDI_CONTROL) != 0; }
+
+// The name as a reader sees it: compatibility forms folded (full-width "Ｇ＊" is "G*",
+// styled letters are plain ones) and characters that show nothing dropped (zero-width
+// spaces and joiners, soft hyphens, variation selectors). Rules about what a name looks
+// like apply to this text.
+std::u32string Normalised(const std::vector<char32_t>& points, std::size_t first, std::size_t last) {
+    icu::UnicodeString text;
+    for (std::size_t i = first; i < last; ++i) text.append(static_cast<UChar32>(points[i]));
+    UErrorCode error = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(error);
+    icu::UnicodeString folded = U_SUCCESS(error) ? nfkc->normalize(text, error) : text;
+    if (U_FAILURE(error)) folded = text;
+    std::u32string out;
+    for (int32_t i = 0; i < folded.length(); i = folded.moveIndex32(i, 1)) {
+        const UChar32 c = folded.char32At(i);
+        if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) continue;
+        out.push_back(static_cast<char32_t>(c));
+    }
+    return out;
+}
 
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -89,8 +117,13 @@ std::variant<std::string, NameRules::Refusal> NameRules::Check(std::string_view 
     std::string name;
     for (std::size_t i = first; i < last; ++i) {
         if (IsControl(points[i])) return Refusal{"name contains a control character"};
+        if (IsDirectionControl(points[i])) return Refusal{"name contains a text-direction control character"};
         AppendUtf8(name, points[i]);
     }
-    if (name.rfind("G*", 0) == 0) return Refusal{"names beginning with \"G*\" are reserved"};
+    std::u32string seen = Normalised(points, first, last);
+    while (!seen.empty() && IsSpace(seen.front())) seen.erase(seen.begin());
+    while (!seen.empty() && IsSpace(seen.back())) seen.pop_back();
+    if (seen.empty()) return Refusal{"name is empty"};
+    if (seen.rfind(U"G*", 0) == 0) return Refusal{"names beginning with \"G*\" are reserved"};
     return name;
 }

@@ -5,8 +5,10 @@
 #include <variant>
 
 // Nickname rules: surrounding white space is trimmed; what is left must be valid UTF-8,
-// 1 to 20 characters (code points), free of control characters, and must not begin with
-// "G*" (the prefix of placeholder names). Markup characters are kept as written.
+// 1 to 20 characters (code points), free of control and text-direction characters. As
+// it is seen (compatibility forms folded, invisible characters dropped) it must not be
+// empty or begin with "G*" (the prefix of placeholder names), so "Ｇ＊1" or "G" + a
+// zero-width space + "*1" cannot pass for one. The name is kept as written.
 class NameRules {
 public:
     struct Refusal {

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr std::int32_t kRounds = 5;
+constexpr std::size_t kOlderBoardsKept = 2;
 
 std::string LowerAscii(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -124,6 +125,11 @@ void TournamentService::SyncAdminChanges() {
     }
 }
 
+std::size_t TournamentService::CachedStandings() const {
+    std::shared_lock lock(boardsMutex_);
+    return boards_.size();
+}
+
 void TournamentService::CheckDatabase() {
     reads_.With([](Session& s) { (void)s.Query("SELECT 1", {}); });
 }
@@ -191,8 +197,19 @@ std::shared_ptr<Standings> TournamentService::LoadBoard(std::int32_t tournamentI
         if (last) break;
     }
     if (board->RebuildsFromRows()) board->Rebuild(rows);
+    const auto live = scheduler_.Live();
+    const bool older = tournamentId != currentId_.load() &&
+                       std::none_of(live.begin(), live.end(),
+                                    [&](const TournamentRecord& t) { return t.tournamentId == tournamentId; });
     std::lock_guard lock(boardsMutex_);
     boards_[tournamentId] = board;
+    if (older) {
+        olderBoards_.push_back(tournamentId);
+        while (olderBoards_.size() > kOlderBoardsKept) {
+            boards_.erase(olderBoards_.front());
+            olderBoards_.pop_front();
+        }
+    }
     return board;
 }
 
@@ -229,12 +246,14 @@ Answer TournamentService::Join(const JoinRequest& request) {
     for (int attempt = 0;; ++attempt) {
         // Who is this? A social id names the player on any device; otherwise the device
         // does, unless the device's player belongs to another social account.
+        bool deviceKnown = false;
         std::optional<PlayerRecord> known = reads_.With([&](Session& s) -> std::optional<PlayerRecord> {
             if (request.socialId) {
                 if (auto id = Repository::FindUserBySocial(s, *request.socialId))
                     return Repository::FindPlayer(s, *id);
             }
             if (auto id = Repository::FindUserByDevice(s, request.deviceId)) {
+                deviceKnown = true;
                 auto byDevice = Repository::FindPlayer(s, *id);
                 if (byDevice && request.socialId && byDevice->socialId &&
                     *byDevice->socialId != *request.socialId) {
@@ -272,13 +291,21 @@ Answer TournamentService::Join(const JoinRequest& request) {
                 } else {
                     Repository::UpdatePlayerFacts(s, player);
                 }
-                Repository::UpsertDevice(s, request.deviceId, player.userId, now);
+                // A device no player had is inserted, not upserted: when a concurrent join
+                // of the same device has committed its player meanwhile, the insert fails
+                // on the key and the retry below finds that player instead of making a
+                // second one. (A new social id is guarded the same way by its unique key.)
+                if (isNew && !deviceKnown) {
+                    Repository::InsertDevice(s, request.deviceId, player.userId, now);
+                } else {
+                    Repository::UpsertDevice(s, request.deviceId, player.userId, now);
+                }
                 Repository::EnsureEntry(s, tournament.tournamentId, player.userId, now);
             });
             break;
         } catch (const DbError& error) {
             // A concurrent join of the same device or social id created the player first.
-            if (!error.IsConstraint() || attempt >= 2) throw;
+            if (!error.IsConstraint() || attempt >= 3) throw;
         }
     }
 
@@ -464,6 +491,7 @@ void TournamentService::EvictOldBoards() {
     for (auto it = boards_.begin(); it != boards_.end();) {
         it = keep.contains(it->first) ? std::next(it) : boards_.erase(it);
     }
+    olderBoards_.clear();
 }
 
 void TournamentService::PublishCard(std::int32_t userId, const PlayerCard& card) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -51,6 +52,8 @@ public:
     // Figures for /metrics.
     [[nodiscard]] std::int32_t RankedInCurrent() const;
     [[nodiscard]] std::int64_t LastRebuildMs() const { return lastRebuildMs_; }
+    // Tournaments whose standings are in memory now.
+    [[nodiscard]] std::size_t CachedStandings() const;
 
 private:
     Answer Join(const JoinRequest& request);
@@ -86,6 +89,9 @@ private:
 
     mutable std::shared_mutex boardsMutex_;
     std::map<std::int32_t, std::shared_ptr<Standings>> boards_;
+    // Standings of older tournaments loaded on request, oldest load first; only the
+    // last few stay, so asking for many old tournaments cannot fill memory.
+    std::deque<std::int32_t> olderBoards_;
     std::mutex loadMutex_;  // one board load at a time
     std::mutex closeMutex_;
     std::mutex syncMutex_;

@@ -130,6 +130,12 @@ void Repository::UpsertDevice(Session& s, const std::string& deviceId, std::int3
         {deviceId, I{userId}, I{now}});
 }
 
+void Repository::InsertDevice(Session& s, const std::string& deviceId, std::int32_t userId,
+                              std::int64_t now) {
+    s.Execute("INSERT INTO devices (device_id, user_id, last_seen) VALUES ($1, $2, $3)",
+              {deviceId, I{userId}, I{now}});
+}
+
 std::int64_t Repository::SetName(Session& s, std::int32_t userId, const std::string& name, std::int64_t now) {
     return s.Execute("UPDATE players SET name = $2, updated_at = $3 WHERE user_id = $1",
                      {I{userId}, name, I{now}});

@@ -23,6 +23,8 @@ public:
     // Level, country, avatar, device facts, social id and updated_at of an existing player.
     static void UpdatePlayerFacts(Session& s, const PlayerRecord& player);
     static void UpsertDevice(Session& s, const std::string& deviceId, std::int32_t userId, std::int64_t now);
+    // Records a device that no player had; a constraint DbError when one has it by now.
+    static void InsertDevice(Session& s, const std::string& deviceId, std::int32_t userId, std::int64_t now);
     static std::int64_t SetName(Session& s, std::int32_t userId, const std::string& name, std::int64_t now);
     static std::int64_t SetAvatar(Session& s, std::int32_t userId, std::int32_t avatar, std::int64_t now);
     static std::int64_t SetHidden(Session& s, std::int32_t userId, bool hidden, std::int64_t now);
