@@ -170,6 +170,7 @@ void ServerApp::TickerLoop() {
         if (stopping_) break;
         lock.unlock();
         try {
+            frontend_->FlushLog();
             service_->SyncAdminChanges();
             service_->Tick();
         } catch (const std::exception& error) {

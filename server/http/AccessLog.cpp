@@ -24,7 +24,9 @@ AccessLog::AccessLog(const HttpSettings& settings) : enabled_(settings.accessLog
     logger_->flush_on(spdlog::level::warn);
 }
 
-AccessLog::~AccessLog() {
+AccessLog::~AccessLog() { Flush(); }
+
+void AccessLog::Flush() const {
     if (logger_ && logger_ != spdlog::default_logger()) logger_->flush();
 }
 

@@ -21,6 +21,8 @@ public:
     void Write(std::string_view address, std::string_view method, std::string_view target, int httpStatus,
                int status, double seconds) const;
 
+    void Flush() const;
+
     // Printable ASCII as it is, except '"' and '\\'; everything else as \xNN.
     [[nodiscard]] static std::string Escape(std::string_view text);
 

@@ -412,7 +412,9 @@ void EventServer::TakeCompletions(std::int64_t now) {
 }
 
 void EventServer::Refuse(Connection& c, int status, const std::string& reason, std::int64_t now) {
-    const HttpResponse answer = hooks_.refuse(c.reader.Partial(), status, reason);
+    HttpRequest partial = c.reader.Partial();
+    partial.remoteAddr = c.address;
+    const HttpResponse answer = hooks_.refuse(partial, status, reason);
     Send(c, answer.Serialize(false), true, now);
 }
 

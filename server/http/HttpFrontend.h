@@ -28,6 +28,9 @@ public:
     // The answer to a request or connection the connection layer refused.
     [[nodiscard]] HttpResponse Refuse(const HttpRequest& partial, int httpStatus, const std::string& reason);
 
+    // Writes buffered access-log lines to their file (called about once a second).
+    void FlushLog() const { accessLog_.Flush(); }
+
 private:
     HttpResponse ServeTournament(const HttpRequest& req);
     HttpResponse Health(const HttpRequest& req);

@@ -42,4 +42,29 @@ TEST(NameRules, Refuses) {
     for (const auto& name : refused) EXPECT_EQ(Accepted(name).rfind("<refused", 0), 0u) << name;
 }
 
+TEST(NameRules, PlaceholdersCannotBeFakedWithLookalikesOrInvisibleCharacters) {
+    const std::string fakes[] = {
+        "\xef\xbc\xa7\xef\xbc\x8a" "12345678",  // full-width G and asterisk
+        "G\xe2\x80\x8b*12345678",                 // zero-width space between
+        "\xe2\x80\x8bG*12345678",                 // zero-width space before
+        "\xc2\xad" "G*1",                          // soft hyphen before
+        "\xf0\x9d\x90\x86*1",                     // mathematical bold G
+        "\xe2\x81\xa0\xe2\x80\x8c",            // only invisible characters
+    };
+    for (const auto& name : fakes) EXPECT_EQ(Accepted(name).rfind("<refused", 0), 0u) << name;
+    // Direction controls are refused anywhere in a name.
+    const std::string directions[] = {
+        "abc\xe2\x80\xae" "def",  // RIGHT-TO-LEFT OVERRIDE
+        "\xe2\x81\xa6x",          // LEFT-TO-RIGHT ISOLATE
+        "a\xe2\x80\x8f",          // RIGHT-TO-LEFT MARK
+        "a\xe2\x80\xa8" "b",      // LINE SEPARATOR
+    };
+    for (const auto& name : directions) EXPECT_EQ(Accepted(name).rfind("<refused", 0), 0u) << name;
+    // Names that only contain such characters where they belong are kept as written.
+    const std::string family = "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7";  // woman ZWJ girl
+    EXPECT_EQ(Accepted(family), family);
+    EXPECT_EQ(Accepted("\xef\xbc\xa7ood"), "\xef\xbc\xa7ood");  // full-width G, no asterisk
+    EXPECT_EQ(Accepted("G-*1"), "G-*1");
+}
+
 }  // namespace
