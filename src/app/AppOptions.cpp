@@ -16,7 +16,13 @@ std::optional<AppOptions> AppOptions::Parse(int argc, const char* const* argv, s
     cli.add_option("--screenshot", o.screenshot,
                    "write the last frame to this PNG file (offscreen unless --window)");
     cli.add_option("--frames", o.frames, "stop after this many frames")->check(CLI::NonNegativeNumber);
-    cli.add_option("--input", o.input, "input script: press/move/release/wait commands in window pixels");
+    cli.add_option("--input", o.input,
+                   "input script: tap/back/away/type/state/wait/solve and press/move/release commands");
+    cli.add_flag("--headless", o.headless,
+                 "no display and no sound device, on the virtual clock, with fresh in-memory preferences; "
+                 "needs --input or --frames");
+    std::uint64_t seed = 0;
+    auto* seedOption = cli.add_option("--seed", seed, "seed of the random numbers (same seed, same run)");
     cli.add_flag("--autoplay", o.autoplay, "solve every level through the input path, level after level");
     cli.add_flag("--profile", o.profile, "print frame times, memory and the time to the first frame");
     cli.add_flag("--window", o.window, "with --screenshot: draw in a real window");
@@ -33,6 +39,18 @@ std::optional<AppOptions> AppOptions::Parse(int argc, const char* const* argv, s
         return std::nullopt;
     }
     o.tournament = mode == "tournament";
-    o.virtualClock = !o.screenshot.empty() || !o.input.empty() || o.autoplay || o.profile;
+    if (o.headless && o.window) {
+        *exitCode = 2;
+        *message = "--headless draws no window: leave out --window";
+        return std::nullopt;
+    }
+    if (o.headless && o.input.empty() && o.frames == 0 && !o.autoplay) {
+        *exitCode = 2;
+        *message = "--headless needs --input FILE or --frames N (it would never end)";
+        return std::nullopt;
+    }
+    if (seedOption->count() > 0) o.seed = seed;
+    else if (o.headless) o.seed = 1;
+    o.virtualClock = o.headless || !o.screenshot.empty() || !o.input.empty() || o.autoplay || o.profile;
     return o;
 }

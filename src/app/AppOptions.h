@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct AppOptions {
     int width = 720;          // window size in window units
     int height = 1280;
     float scale = 1.0F;         // device pixels per window unit when offscreen
+    bool headless = false;      // no display, no sound device, in-memory preferences
+    std::optional<std::uint64_t> seed;  // random numbers from this seed (headless default: 1)
     bool virtualClock = false;  // fixed 1/60 s frames, no waiting (set by the modes above)
 
     // Parses argv; on a bad command line returns none and puts the message (or the help

@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "app/FrontEnd.h"
+#include "app/ScreenQuery.h"
 #include "app/ScriptPlayer.h"
+#include "app/StateReport.h"
 #include "board/Board.h"
 #include "board/Cell.h"
 #include "board/SpritePool.h"
@@ -37,7 +39,9 @@
 #include "player/MusicManager.h"
 #include "player/SFXManager.h"
 #include "shell/CoreComponents.h"
+#include "shell/Indicator.h"
 #include "shell/PrefabPool.h"
+#include "shell/ScreenInfo.h"
 
 namespace {
 
@@ -75,7 +79,7 @@ DesktopApp::~DesktopApp() {
 }
 
 bool DesktopApp::Init() {
-    const bool offscreen = !options_.screenshot.empty() && !options_.window;
+    const bool offscreen = options_.headless || (!options_.screenshot.empty() && !options_.window);
     Uint32 systems = SDL_INIT_EVENTS | SDL_INIT_TIMER;
     if (!offscreen) systems |= SDL_INIT_VIDEO;
     if (SDL_Init(systems) != 0) {
@@ -105,7 +109,13 @@ bool DesktopApp::Init() {
         engine::LogError("quillmere: no assets folder found (set QM_ASSETS_DIR); nothing to draw or play");
         resources_ = std::make_unique<platform::MemoryResourceStore>();
     }
-    prefs_ = std::make_unique<platform::SqlitePreferenceStore>(platform::DefaultPreferencesPath());
+    if (options_.headless) {
+        // A headless run starts from a fresh player every time, so it is repeatable and
+        // never touches the player's own progress.
+        prefs_ = std::make_unique<platform::MemoryPreferenceStore>();
+    } else {
+        prefs_ = std::make_unique<platform::SqlitePreferenceStore>(platform::DefaultPreferencesPath());
+    }
     // Reports are stamped with the world's calendar (virtual in scripted runs).
     const auto now = [this]() -> std::int64_t {
         return world_ && world_->wallClock ? world_->wallClock->NowUnixMillis() : platform::SystemWallClock().NowUnixMillis();
@@ -115,7 +125,8 @@ bool DesktopApp::Init() {
     attribution_ = std::make_unique<platform::AttributionLogFile>(
         platform::AttributionLogFile::PathIn(platform::DefaultUserDataDir()), now);
     physics_ = std::make_unique<platform::Box2dPhysicsWorld>();
-    random_ = std::make_unique<platform::SeededRandom>();
+    random_ = options_.seed ? std::make_unique<platform::SeededRandom>(*options_.seed)
+                            : std::make_unique<platform::SeededRandom>();
     // On the virtual clock the calendar moves with the frames too (the world's own clock).
     if (!options_.virtualClock) wallClock_ = std::make_unique<platform::SystemWallClock>();
     if (offscreen || options_.virtualClock) {
@@ -146,6 +157,7 @@ void DesktopApp::SetUpWorld() {
     // The managers the board needs, in the start-up order.
     (void)SpritePool::Instance();
     (void)PrefabPool::Instance();
+    (void)Indicator::Instance();
     GameData* data = GameData::Instance();
     MusicManager* music = MusicManager::Instance();
     SFXManager* sfx = SFXManager::Instance();
@@ -155,6 +167,7 @@ void DesktopApp::SetUpWorld() {
     music->Play();
 
     engine::Node* events = world_->CreateNode("EventSystem");
+    events->survivesSceneSwitch = true;  // input works the same in every scene
     auto* system = events->AddComponent<engine::EventSystem>();
     system->pixelDragThreshold = static_cast<int>(kDragThresholdCm * window_->dpi() / 2.54F);
     eventSystem_ = events;
@@ -177,6 +190,7 @@ void DesktopApp::SetUpWorld() {
     frontEnd_ = front->AddComponent<FrontEnd>();
     frontEnd_->Configure(std::move(settings));
     FollowSurfaceSize();
+    if (onWorldReady) onWorldReady(*world_);
 }
 
 void DesktopApp::FollowSurfaceSize() {
@@ -185,6 +199,10 @@ void DesktopApp::FollowSurfaceSize() {
     surfaceKnown_ = true;
     renderer_->SetViewport(viewport);
     world_->input().mapping = viewport.ScreenMapping();
+    ScreenInfo::width = static_cast<float>(window_->pixelWidth());
+    ScreenInfo::height = static_cast<float>(window_->pixelHeight());
+    ScreenInfo::safeArea = {0.0F, 0.0F, ScreenInfo::width, ScreenInfo::height};  // a window has no insets
+    ScreenInfo::canvasSize = viewport.canvasSize;
     if (frontEnd_ != nullptr) frontEnd_->SetCanvasSize(viewport.canvasSize);
 }
 
@@ -243,6 +261,50 @@ void DesktopApp::TakeScreenshot(const std::string& path) {
     }
 }
 
+void DesktopApp::StartScript() {
+    std::vector<InputCommand> commands;
+    if (!options_.input.empty()) {
+        std::string error;
+        const auto text = ReadFile(options_.input);
+        auto parsed = text ? InputScript::Parse(*text, &error) : std::nullopt;
+        if (!parsed) {
+            engine::LogError("quillmere: input script \"{}\" not played: {}", options_.input,
+                             text ? error : "cannot read the file");
+            return;
+        }
+        commands = std::move(*parsed);
+    }
+    ScriptPlayer::Hooks hooks;
+    hooks.board = [this] { return frontEnd_->board(); };
+    hooks.cellToWindow = [this](std::int32_t k) -> std::optional<engine::Vec2> {
+        Board* board = frontEnd_->board();
+        if (board == nullptr || k < 0 || k >= static_cast<std::int32_t>(board->cells.size()))
+            return std::nullopt;
+        Cell* cell = board->cells[static_cast<std::size_t>(k)];
+        if (cell == nullptr) return std::nullopt;
+        const engine::Node* node = cell->node();
+        return CanvasToWindow(node->TransformPoint(node->rect().center()));
+    };
+    hooks.screenshot = [this](const std::string& path) { pendingScreenshot_ = path; };
+    hooks.mark = [this](bool on) { profile_.SetMarking(on); };
+    hooks.quit = [this] { running_ = false; };
+    hooks.controlToWindow = [this](const std::string& name, std::string* why) { return ControlToWindow(name, why); };
+    hooks.state = [this] { pendingState_ = true; };
+    hooks.windowId = window_->window() != nullptr ? SDL_GetWindowID(window_->window()) : 0;
+    script_ =
+        std::make_unique<ScriptPlayer>(std::move(commands), options_.autoplay, options_.profile, hooks);
+}
+
+std::optional<engine::Vec2> DesktopApp::ControlToWindow(const std::string& name, std::string* why) const {
+    engine::Node* control = ScreenQuery::FindControl(*world_, name, why);
+    if (control == nullptr) return std::nullopt;
+    const engine::Vec2 centre = control->TransformPoint(control->rect().center());
+    if (engine::Node* hit = world_->input().Raycast(centre); hit != control && (hit == nullptr || !hit->IsChildOf(control))) {
+        engine::LogInfo("input script: {} is covered here by {}", name, hit != nullptr ? hit->Path() : "nothing");
+    }
+    return CanvasToWindow(centre);
+}
+
 int DesktopApp::Run() {
     if (!Init()) return 1;
     SetUpWorld();
@@ -262,35 +324,8 @@ int DesktopApp::Run() {
         handlers);
 
     if (!options_.input.empty() || options_.autoplay) {
-        std::vector<InputCommand> commands;
-        if (!options_.input.empty()) {
-            std::string error;
-            const auto text = ReadFile(options_.input);
-            auto parsed = text ? InputScript::Parse(*text, &error) : std::nullopt;
-            if (!parsed) {
-                engine::LogError("quillmere: input script \"{}\" not played: {}", options_.input,
-                                 text ? error : "cannot read the file");
-                return 2;
-            }
-            commands = std::move(*parsed);
-        }
-        ScriptPlayer::Hooks hooks;
-        hooks.board = [this] { return frontEnd_->board(); };
-        hooks.cellToWindow = [this](std::int32_t k) -> std::optional<engine::Vec2> {
-            Board* board = frontEnd_->board();
-            if (board == nullptr || k < 0 || k >= static_cast<std::int32_t>(board->cells.size()))
-                return std::nullopt;
-            Cell* cell = board->cells[static_cast<std::size_t>(k)];
-            if (cell == nullptr) return std::nullopt;
-            const engine::Node* node = cell->node();
-            return CanvasToWindow(node->TransformPoint(node->rect().center()));
-        };
-        hooks.screenshot = [this](const std::string& path) { pendingScreenshot_ = path; };
-        hooks.mark = [this](bool on) { profile_.SetMarking(on); };
-        hooks.quit = [this] { running_ = false; };
-        hooks.windowId = window_->window() != nullptr ? SDL_GetWindowID(window_->window()) : 0;
-        script_ =
-            std::make_unique<ScriptPlayer>(std::move(commands), options_.autoplay, options_.profile, hooks);
+        StartScript();
+        if (!script_) return 2;
     }
 
     platform::sdl::FrameLimiter limiter(60.0);
@@ -302,10 +337,15 @@ int DesktopApp::Run() {
         const auto frameStart = Clock::now();
         if (script_) {
             script_->Step();
+            if (script_->failed()) {
+                status_ = 2;
+                break;
+            }
             if (script_->done() && !scriptFinished) {
                 scriptFinished = true;
-                // A script without --frames ends one second after its last command.
-                if (options_.frames == 0) options_.frames = static_cast<int>(frames) + 60;
+                // A script without --frames ends with this frame headless, else one second
+                // after its last command (so the window shows how it ended).
+                if (options_.frames == 0) options_.frames = static_cast<int>(frames) + (options_.headless ? 1 : 60);
             }
         }
         SDL_Event event;
@@ -321,9 +361,20 @@ int DesktopApp::Run() {
                               : std::chrono::duration<double>(frameStart - previous).count();
         previous = frameStart;
         if (!paused_) world_->Tick(dt);
-        renderer_->Draw(*world_);
-        // The renderer may queue its work until presenting; count it as this frame's.
-        SDL_RenderFlush(window_->renderer());
+        const bool last = options_.frames > 0 && frames + 1 >= static_cast<std::size_t>(options_.frames);
+        // Headless, only frames that end in a picture are drawn.
+        const bool draw = !options_.headless || !pendingScreenshot_.empty() || (last && !options_.screenshot.empty());
+        if (draw) {
+            renderer_->Draw(*world_);
+            // The renderer may queue its work until presenting; count it as this frame's.
+            SDL_RenderFlush(window_->renderer());
+        }
+        if (pendingState_) {
+            pendingState_ = false;
+            const std::string line = StateReport::Line(*world_) + "\n";
+            std::fputs(line.c_str(), stdout);
+            std::fflush(stdout);
+        }
         const double cpuMs = std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
         ++frames;
         profile_.AddFrame(cpuMs);
@@ -332,15 +383,17 @@ int DesktopApp::Run() {
             TakeScreenshot(pendingScreenshot_);
             pendingScreenshot_.clear();
         }
-        const bool last = options_.frames > 0 && frames >= static_cast<std::size_t>(options_.frames);
         if (last && !options_.screenshot.empty()) TakeScreenshot(options_.screenshot);
-        window_->Present();
+        if (draw) window_->Present();
         if (frames == 1) {
             profile_.SetFirstFrameMs(
                 std::chrono::duration<double, std::milli>(Clock::now() - processStart_).count());
         }
         if (last) break;
         if (!options_.virtualClock) limiter.Wait();
+    }
+    if (script_ && !script_->done() && !options_.autoplay) {
+        engine::LogWarning("quillmere: the game ended before the input script did ({})", script_->next());
     }
     if (options_.profile) {
         profile_.SampleMemory(0, 1);

@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/AppOptions.h"
@@ -44,8 +46,13 @@ public:
     DesktopApp& operator=(const DesktopApp&) = delete;
 
     // Runs until the window closes, the back key, the script's quit or --frames. Returns
-    // the process exit status (non-zero when the window, the script or the screenshot failed).
+    // the process exit status: 0, 1 when drawing or a screenshot failed, 2 when the input
+    // script could not be read or one of its commands could not run.
     int Run();
+
+    // Called once the world and the front end are set up, before the first frame (tests
+    // add their own pieces here).
+    std::function<void(engine::World&)> onWorldReady;
 
 private:
     bool Init();
@@ -55,6 +62,8 @@ private:
     void Pause();
     void Resume();
     void TakeScreenshot(const std::string& path);
+    void StartScript();
+    [[nodiscard]] std::optional<engine::Vec2> ControlToWindow(const std::string& name, std::string* why) const;
     [[nodiscard]] engine::Vec2 CanvasToWindow(engine::Vec2 canvas) const;
 
     AppOptions options_;
@@ -81,4 +90,5 @@ private:
     bool surfaceKnown_ = false;
     int status_ = 0;
     std::string pendingScreenshot_;
+    bool pendingState_ = false;
 };

@@ -16,6 +16,7 @@
 #include "player/SFXManager.h"
 #include "shell/PrefabPool.h"
 #include "shell/QeAnalytics.h"
+#include "shell/QePopup.h"
 
 namespace {
 
@@ -88,6 +89,11 @@ void FrontEnd::BuildCanvas() {
     engine::Label* help = MakeLabel(overlay, "Help", {0.5F, 0.0F}, {0.0F, 60.0F}, {680.0F, 60.0F}, 22.0F);
     help->color = engine::Color::Rgba8(150, 160, 200);
     help->text = "Link each star to its twin  \xC2\xB7  H hint  \xC2\xB7  R restart  \xC2\xB7  Esc quit";
+
+    engine::Node* popups = canvas->CreateChild("PopupLayer");
+    popups->SetAnchors({0.0F, 0.0F}, {1.0F, 1.0F});
+    popups->SetSizeDelta({0.0F, 0.0F});
+    popupLayer_ = popups;
 }
 
 void FrontEnd::SetCanvasSize(engine::Vec2 size) {
@@ -194,6 +200,11 @@ void FrontEnd::OnFailed() {
 }
 
 void FrontEnd::Back() {
+    if (QePopup::GetPopupCount() > 0) {
+        QePopup::BackButtonPressed();
+        return;
+    }
+    engine::LogInfo("quillmere: back with no popup open: quitting");
     if (settings_.quit) settings_.quit();
 }
 

@@ -28,7 +28,7 @@ public:
         int firstLevel = 1;
         std::optional<Stage> fixedStage;  // play this level again and again instead
         bool tournament = false;
-        std::function<void()> quit;  // the back key
+        std::function<void()> quit;  // the back key with no popup open
     };
     static constexpr int kTournamentRounds = 5;
 
@@ -36,7 +36,8 @@ public:
     // The canvas follows the drawing surface: its size in canvas units.
     void SetCanvasSize(engine::Vec2 size);
 
-    // Keys of the desktop build.
+    // Keys of the desktop build. The front end owns the back key: it goes to the top
+    // popup when one is open, else it quits through Settings::quit.
     void Back();
     void Hint();
     void Restart();
@@ -46,6 +47,8 @@ public:
     [[nodiscard]] int level() const { return level_; }
     [[nodiscard]] int levelsCleared() const { return cleared_; }
     [[nodiscard]] engine::Node* canvas() const { return canvas_.Get(); }
+    // The layer popups open on: above the board and the overlay, filling the canvas.
+    [[nodiscard]] engine::Node* popupLayer() const { return popupLayer_.Get(); }
 
 protected:
     void Start() override;
@@ -66,6 +69,7 @@ private:
     Settings settings_;
     engine::NodeHandle canvas_;
     engine::NodeHandle boardLayer_;
+    engine::NodeHandle popupLayer_;
     engine::NodeHandle board_;
     engine::NodeHandle title_;
     engine::NodeHandle links_;

@@ -1,6 +1,7 @@
 #include "app/InputScript.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -47,6 +48,17 @@ bool Place(const std::vector<std::string>& w, InputCommand& c, bool optional) {
     return false;
 }
 
+// The text of "type TEXT": everything after the verb and one run of blanks, '#' included,
+// trailing blanks dropped.
+std::string TypedText(std::string_view line) {
+    std::size_t at = line.find_first_not_of(" \t");
+    at = at == std::string_view::npos ? line.size() : at + 4;  // past "type"
+    at = std::min(line.find_first_not_of(" \t", at), line.size());
+    std::string_view text = line.substr(at);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return std::string(text);
+}
+
 }  // namespace
 
 std::optional<std::vector<InputCommand>> InputScript::Parse(std::string_view text, std::string* error) {
@@ -57,6 +69,8 @@ std::optional<std::vector<InputCommand>> InputScript::Parse(std::string_view tex
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string_view raw = line;
         start = end + 1;
         ++number;
         if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
@@ -69,7 +83,23 @@ std::optional<std::vector<InputCommand>> InputScript::Parse(std::string_view tex
         c.lineNumber = number;
         bool ok = true;
         const std::string& verb = w[0];
-        if (verb == "press") {
+        if (verb == "tap") {
+            c.kind = InputCommand::Kind::Tap;
+            ok = w.size() == 2;
+        } else if (verb == "back") {
+            c.kind = InputCommand::Kind::Back;
+            ok = w.size() == 1;
+        } else if (verb == "away") {
+            c.kind = InputCommand::Kind::Away;
+            ok = w.size() == 2 && ToDouble(w[1], c.seconds);
+        } else if (verb == "type") {
+            c.kind = InputCommand::Kind::Type;
+            c.word = TypedText(raw);
+            ok = !c.word.empty();
+        } else if (verb == "state") {
+            c.kind = InputCommand::Kind::State;
+            ok = w.size() == 1;
+        } else if (verb == "press") {
             c.kind = InputCommand::Kind::Press;
             ok = Place(w, c, false);
         } else if (verb == "move" || verb == "drag") {
@@ -111,7 +141,8 @@ std::optional<std::vector<InputCommand>> InputScript::Parse(std::string_view tex
             }
             return std::nullopt;
         }
-        if (w.size() == 2 && c.kind != InputCommand::Kind::Wait && c.kind != InputCommand::Kind::Frames)
+        if (w.size() == 2 && c.kind != InputCommand::Kind::Wait && c.kind != InputCommand::Kind::Frames &&
+            c.kind != InputCommand::Kind::Away && c.kind != InputCommand::Kind::Type)
             c.word = w[1];
         commands.push_back(std::move(c));
         if (end == text.size()) break;

@@ -6,7 +6,14 @@
 #include <string_view>
 #include <vector>
 
-// A script of input for the desktop game, one command a line ('#' starts a comment):
+// A script of input for the desktop game, one command a line ('#' starts a comment,
+// except in the text of `type`):
+//   tap NAME                       press and release the visible control named NAME (the
+//                                  top popup's first, then the screen's)
+//   back                           the back key
+//   away SECONDS                   the game loses the focus for that long, then regains it
+//   type TEXT                      TEXT (the rest of the line) typed into the focused field
+//   state                          one JSON line on standard output: the screen and the run
 //   press X Y | press cell K       pointer down at window pixel (X, Y) or on cell K
 //   move X Y  | move cell K        pointer moves there (alias: drag)
 //   release [X Y | cell K]         pointer up (where it is when no place is given)
@@ -14,11 +21,16 @@
 //   key back|hint|restart          a key press
 //   focus lost|gained              the window loses or regains the focus
 //   solve                          draws every line of the level on the board, in order
-//   screenshot FILE                writes this frame as PNG (later commands wait a frame)
+//   screenshot FILE                writes this frame as PNG
 //   profile begin|end              frames in between are measured apart (--profile)
 //   quit
+// tap, back, away, type, state and screenshot end the frame's commands: the next command
+// runs in the next frame and sees their effect.
 struct InputCommand {
-    enum class Kind { Press, Move, Release, Wait, Frames, Key, Focus, Solve, Screenshot, Profile, Quit };
+    enum class Kind {
+        Press, Move, Release, Wait, Frames, Key, Focus, Solve, Screenshot, Profile, Quit,
+        Tap, Back, Away, Type, State
+    };
     Kind kind = Kind::Wait;
     bool onCell = false;  // the place is a cell index, not pixels
     bool hasPlace = false;
@@ -27,7 +39,7 @@ struct InputCommand {
     std::int32_t cell = 0;
     double seconds = 0.0;
     int frames = 0;
-    std::string word;  // key name, focus state, file, profile begin/end
+    std::string word;  // key name, focus state, file, profile begin/end, control name, typed text
     int lineNumber = 0;
 };
 

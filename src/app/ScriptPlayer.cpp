@@ -49,6 +49,14 @@ ScriptPlayer::ScriptPlayer(std::vector<InputCommand> commands, bool autoplay, bo
       hooks_(std::move(hooks)) {}
 
 void ScriptPlayer::Step() {
+    if (failed()) return;
+    if (awayPending_) {
+        // Back from being away: the time passed first, then the focus returns.
+        awayPending_ = false;
+        if (hooks_.away) hooks_.away(awaySeconds_);
+        Focus(true);
+        return;
+    }
     if (waitFrames_ > 0) {
         --waitFrames_;
         return;
@@ -63,12 +71,10 @@ void ScriptPlayer::Step() {
             queue_.push_back(Make(InputCommand::Kind::Solve));
         }
     }
-    while (!queue_.empty() && waitFrames_ == 0) {
+    while (!queue_.empty() && waitFrames_ == 0 && !failed()) {
         const InputCommand c = queue_.front();
         queue_.pop_front();
-        Run(c);
-        // A screenshot shows this frame as the commands before it left it.
-        if (c.kind == InputCommand::Kind::Screenshot) break;
+        if (!Run(c)) break;
     }
     if (waitFrames_ > 0) --waitFrames_;
 }
@@ -82,9 +88,52 @@ std::optional<engine::Vec2> ScriptPlayer::Place(const InputCommand& c) {
     return place;
 }
 
-void ScriptPlayer::Run(const InputCommand& c) {
+std::string ScriptPlayer::next() const {
+    for (const InputCommand& c : queue_) {
+        if (c.lineNumber > 0) return "line " + std::to_string(c.lineNumber) + " is next";
+    }
+    return waitFrames_ > 0 ? "a wait was running" : "its last command had run";
+}
+
+void ScriptPlayer::Fail(const InputCommand& c, const std::string& message) {
+    error_ = "input script line " + std::to_string(c.lineNumber) + ": " + message;
+    engine::LogError("{}", error_);
+    queue_.clear();
+    autoplay_ = false;
+    waitFrames_ = 0;
+}
+
+void ScriptPlayer::Tap(const InputCommand& c) {
+    std::string why = "no way to find controls";
+    const auto place = hooks_.controlToWindow ? hooks_.controlToWindow(c.word, &why) : std::nullopt;
+    if (!place) {
+        Fail(c, "cannot tap " + c.word + ": " + why);
+        return;
+    }
+    Pointer(SDL_MOUSEBUTTONDOWN, *place);
+    Pointer(SDL_MOUSEBUTTONUP, *place);
+}
+
+bool ScriptPlayer::Run(const InputCommand& c) {
     using Kind = InputCommand::Kind;
     switch (c.kind) {
+        case Kind::Tap:
+            Tap(c);
+            return false;
+        case Kind::Back:
+            Key(SDLK_ESCAPE);
+            return false;
+        case Kind::Away:
+            Focus(false);
+            awayPending_ = true;
+            awaySeconds_ = c.seconds;
+            return false;
+        case Kind::Type:
+            if (hooks_.typeText) hooks_.typeText(c.word);
+            return false;
+        case Kind::State:
+            if (hooks_.state) hooks_.state();
+            return false;
         case Kind::Press:
             if (auto p = Place(c)) Pointer(SDL_MOUSEBUTTONDOWN, *p);
             break;
@@ -110,8 +159,9 @@ void ScriptPlayer::Run(const InputCommand& c) {
             ExpandSolve();
             break;
         case Kind::Screenshot:
+            // A screenshot shows this frame as the commands before it left it.
             if (hooks_.screenshot) hooks_.screenshot(c.word);
-            break;
+            return false;
         case Kind::Profile:
             if (hooks_.mark) hooks_.mark(c.word == "begin");
             break;
@@ -119,8 +169,9 @@ void ScriptPlayer::Run(const InputCommand& c) {
             if (hooks_.quit) hooks_.quit();
             queue_.clear();
             autoplay_ = false;
-            break;
+            return false;
     }
+    return true;
 }
 
 void ScriptPlayer::ExpandSolve() {

@@ -17,7 +17,9 @@ class Board;
 // Plays an input script into the game by posting real SDL events (mouse buttons and
 // motion, keys, window focus), so the script goes through the same input path as a
 // player. Runs once per frame before the event queue is read; waits count frames of the
-// virtual clock. With autoplay it solves every new board it sees, for ever.
+// virtual clock. With autoplay it solves every new board it sees, for ever. A command
+// that cannot run (a tap on a name that is not on the screen) stops the script with an
+// error naming its line.
 class ScriptPlayer {
 public:
     struct Hooks {
@@ -27,6 +29,12 @@ public:
         std::function<void(const std::string&)> screenshot;
         std::function<void(bool)> mark;  // profile begin (true) / end (false)
         std::function<void()> quit;
+        // Where the visible control `name` is, in window pixels; none (and why) when it
+        // is not on the screen.
+        std::function<std::optional<engine::Vec2>(const std::string& name, std::string* why)> controlToWindow;
+        std::function<void()> state;                           // print the state after this frame
+        std::function<void(const std::string&)> typeText;      // typed text for the focused field
+        std::function<void(double)> away;                      // the time spent away, before the focus returns
         std::uint32_t windowId = 0;
     };
     static constexpr double kFrameSeconds = 1.0 / 60.0;
@@ -36,10 +44,20 @@ public:
     // Runs the commands due this frame.
     void Step();
     // True when every command has run (never with autoplay).
-    [[nodiscard]] bool done() const { return queue_.empty() && !autoplay_ && waitFrames_ == 0; }
+    [[nodiscard]] bool done() const {
+        return (queue_.empty() && !autoplay_ && waitFrames_ == 0 && !awayPending_) || failed();
+    }
+    // The first command that could not run, as "input script line N: ...", or empty.
+    [[nodiscard]] const std::string& error() const { return error_; }
+    [[nodiscard]] bool failed() const { return !error_.empty(); }
+    // "line N is next" for the first command not yet run, or "waiting" while a wait runs.
+    [[nodiscard]] std::string next() const;
 
 private:
-    void Run(const InputCommand& c);
+    // Runs one command; false when it ends this frame's commands.
+    bool Run(const InputCommand& c);
+    void Fail(const InputCommand& c, const std::string& message);
+    void Tap(const InputCommand& c);
     void Pointer(Uint32 type, engine::Vec2 window);
     void Key(SDL_Keycode key);
     void Focus(bool gained);
@@ -51,6 +69,9 @@ private:
     bool markCollapses_;
     Hooks hooks_;
     int waitFrames_ = 0;
+    bool awayPending_ = false;
+    double awaySeconds_ = 0.0;
+    std::string error_;
     engine::Vec2 pointer_{};
     const Board* lastBoard_ = nullptr;
 };

@@ -1,0 +1,99 @@
+#include "app/ScreenQuery.h"
+
+#include <array>
+#include <cctype>
+
+#include "engine/CanvasGroup.h"
+#include "engine/Node.h"
+#include "engine/PointerEvents.h"
+#include "engine/World.h"
+#include "shell/QePopup.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kPrefixes = {"txt", "btn", "img", "obj", "anim", "sl", "panel", "ui", "input"};
+
+bool NodeVisibleHere(const engine::Node& n) {
+    if (!n.activeSelf() || n.destroyPending()) return false;
+    const auto* group = n.GetComponent<engine::CanvasGroup>();
+    return group == nullptr || !group->enabled() || group->alpha > 0.0F;
+}
+
+void Walk(engine::Node& node, const std::function<void(engine::Node&)>& visit) {
+    if (!NodeVisibleHere(node)) return;
+    visit(node);
+    for (engine::Node* child : node.children()) Walk(*child, visit);
+}
+
+// The topmost visible control named `name` under `root`; remembers a hidden or
+// non-control match in *seen.
+engine::Node* FindVisibleControl(engine::Node& root, std::string_view name, const engine::Node** seen) {
+    const auto& children = root.children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (engine::Node* found = FindVisibleControl(**it, name, seen)) return found;
+    }
+    if (root.name() != name) return nullptr;
+    if (ScreenQuery::IsVisible(root) && ScreenQuery::IsControl(root)) return &root;
+    if (*seen == nullptr) *seen = &root;
+    return nullptr;
+}
+
+}  // namespace
+
+bool ScreenQuery::IsVisible(const engine::Node& node) {
+    if (!node.activeInHierarchy()) return false;
+    for (const engine::Node* n = &node; n != nullptr; n = n->parent()) {
+        if (!NodeVisibleHere(*n)) return false;
+    }
+    return true;
+}
+
+bool ScreenQuery::IsControl(const engine::Node& node) {
+    for (std::size_t i = 0; i < node.componentCount(); ++i) {
+        engine::Component* c = node.component(i);
+        if (c == nullptr || c->destroyed() || !c->enabled()) continue;
+        if (dynamic_cast<engine::IPointerClickHandler*>(c) != nullptr ||
+            dynamic_cast<engine::IPointerDownHandler*>(c) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ScreenQuery::IsViewElementName(std::string_view name) {
+    for (std::string_view prefix : kPrefixes) {
+        if (name.size() > prefix.size() && name.starts_with(prefix)) {
+            const auto next = static_cast<unsigned char>(name[prefix.size()]);
+            if (std::isupper(next) != 0 || std::isdigit(next) != 0) return true;
+        }
+    }
+    return false;
+}
+
+engine::Node* ScreenQuery::FindControl(engine::World& world, std::string_view name, std::string* why) {
+    const engine::Node* seen = nullptr;
+    const auto& popups = QePopup::listPopup();
+    if (!popups.empty()) {
+        if (engine::Node* found = FindVisibleControl(*popups.back()->node(), name, &seen)) return found;
+    }
+    const auto& roots = world.roots();
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+        if (engine::Node* found = FindVisibleControl(**it, name, &seen)) return found;
+    }
+    if (why != nullptr) {
+        if (seen == nullptr) {
+            *why = "nothing on the screen is named \"" + std::string(name) + "\"";
+        } else if (!IsVisible(*seen)) {
+            *why = "\"" + std::string(name) + "\" is not visible (" + seen->Path() + ")";
+        } else {
+            *why = "\"" + std::string(name) + "\" is not a control (" + seen->Path() + ")";
+        }
+    }
+    return nullptr;
+}
+
+void ScreenQuery::ForEachVisible(engine::World& world, const std::function<void(engine::Node&)>& visit) {
+    // Copy: a visitor must not change the roots, but stay safe if it does.
+    const std::vector<engine::Node*> roots = world.roots();
+    for (engine::Node* root : roots) Walk(*root, visit);
+}

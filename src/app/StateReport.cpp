@@ -1,0 +1,112 @@
+#include "app/StateReport.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "app/ScreenQuery.h"
+#include "engine/Label.h"
+#include "engine/Node.h"
+#include "engine/World.h"
+#include "platform/PreferenceStore.h"
+#include "player/GameData.h"
+#include "player/PrefKeys.h"
+#include "shell/Indicator.h"
+#include "shell/QePopup.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string ModeName(GameData::Screen screen) {
+    switch (screen) {
+        case GameData::Screen::Door: return "Door";
+        case GameData::Screen::LevelMap: return "LevelMap";
+        case GameData::Screen::ClassicGame: return "ClassicGame";
+        case GameData::Screen::TournamentRank: return "TournamentRank";
+        case GameData::Screen::TournamentGame: return "TournamentGame";
+    }
+    return std::to_string(static_cast<int>(screen));
+}
+
+Json Scene(engine::World& world) {
+    for (const engine::Node* root : world.roots()) {
+        if (!root->survivesSceneSwitch && !root->destroyPending()) return root->name();
+    }
+    return "";
+}
+
+Json Mode(engine::World& /*world*/) { return ModeName(GameData::Instance()->currentGameMode); }
+
+Json DoorOpen(engine::World& /*world*/) { return false; }
+
+Json Popups(engine::World& /*world*/) {
+    Json list = Json::array();
+    for (const QePopup* popup : QePopup::listPopup()) list.push_back(popup->templateName());
+    return list;
+}
+
+Json IndicatorShown(engine::World& /*world*/) { return Indicator::Exists() && Indicator::Instance()->IsActive(); }
+
+Json StageNumber(engine::World& /*world*/) { return GameData::Instance()->stage; }
+
+Json LastStage(engine::World& world) {
+    return world.prefs != nullptr ? world.prefs->GetInt(PrefKeys::LastStage, PrefKeys::LastStageDefault)
+                                  : PrefKeys::LastStageDefault;
+}
+
+Json Hints(engine::World& /*world*/) { return GameData::Instance()->HintCount(); }
+
+Json Labels(engine::World& world) {
+    Json labels = Json::object();
+    ScreenQuery::ForEachVisible(world, [&](engine::Node& node) {
+        if (const auto* label = node.GetComponent<engine::Label>(); label != nullptr && label->enabled()) {
+            labels[node.name()] = label->text;  // later in draw order = on top: it wins
+        }
+    });
+    return labels;
+}
+
+Json Visible(engine::World& world) {
+    std::vector<std::string> names;
+    ScreenQuery::ForEachVisible(world, [&](engine::Node& node) {
+        if (ScreenQuery::IsViewElementName(node.name()) &&
+            std::find(names.begin(), names.end(), node.name()) == names.end()) {
+            names.push_back(node.name());
+        }
+    });
+    return names;
+}
+
+struct Field {
+    const char* name;
+    std::function<Json(engine::World&)> read;
+};
+
+const std::vector<Field>& Fields() {
+    static const std::vector<Field> fields = {
+        {"scene", Scene},
+        {"mode", Mode},
+        {"doorOpen", DoorOpen},
+        {"popups", Popups},
+        {"indicator", IndicatorShown},
+        {"stage", StageNumber},
+        {"lastStage", LastStage},
+        {"hints", Hints},
+        {"labels", Labels},
+        {"visible", Visible},
+    };
+    return fields;
+}
+
+}  // namespace
+
+nlohmann::ordered_json StateReport::Build(engine::World& world) {
+    Json state = Json::object();
+    for (const Field& field : Fields()) state[field.name] = field.read(world);
+    return state;
+}
+
+std::string StateReport::Line(engine::World& world) {
+    return Build(world).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
