@@ -57,6 +57,21 @@ std::optional<std::string> ReadFile(const std::string& path) {
     return buffer.str();
 }
 
+// A focus or visibility change of the window that the input script did not post.
+bool IsDesktopFocusChange(const SDL_Event& event) {
+    if (event.type == SDL_APP_WILLENTERBACKGROUND || event.type == SDL_APP_DIDENTERFOREGROUND) return true;
+    if (event.type != SDL_WINDOWEVENT || event.window.data1 == ScriptPlayer::kScriptedFocus) return false;
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 DesktopApp::DesktopApp(AppOptions options, std::chrono::steady_clock::time_point processStart)
@@ -238,6 +253,7 @@ void DesktopApp::HandleEvent(const SDL_Event& event) {
         engine::LogInfo("debug: press {},{} -> canvas {},{} -> {}", event.button.x, event.button.y, canvas.x,
                         canvas.y, hit != nullptr ? hit->Path() : std::string("nothing"));
     }
+    if (script_ && IsDesktopFocusChange(event)) return;  // the script alone decides pauses
     if (input_->Handle(event)) return;
     if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
         if (event.key.keysym.sym == SDLK_h) frontEnd_->Hint();

@@ -236,5 +236,6 @@ void ScriptPlayer::Focus(bool gained) {
     e.type = SDL_WINDOWEVENT;
     e.window.windowID = hooks_.windowId;
     e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    e.window.data1 = kScriptedFocus;
     SDL_PushEvent(&e);
 }

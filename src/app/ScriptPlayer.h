@@ -38,6 +38,9 @@ public:
         std::uint32_t windowId = 0;
     };
     static constexpr double kFrameSeconds = 1.0 / 60.0;
+    // Carried in data1 of the focus events a script posts, so a scripted run can tell
+    // them from the desktop's own focus changes (another window taking the focus).
+    static constexpr Sint32 kScriptedFocus = 0x514D;
 
     ScriptPlayer(std::vector<InputCommand> commands, bool autoplay, bool markCollapses, Hooks hooks);
 

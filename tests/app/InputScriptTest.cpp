@@ -51,10 +51,35 @@ TEST(InputScript, ReadsEveryCommand) {
     EXPECT_EQ(c[13].kind, Kind::Quit);
 }
 
+TEST(InputScript, ReadsTheDriverCommands) {
+    std::string error;
+    const auto commands = InputScript::Parse(
+        "tap btnHint\n"
+        "back\r\n"
+        "away 2.5\n"
+        "type  Ann # the hash is typed   \n"
+        "state # a comment\n",
+        &error);
+    ASSERT_TRUE(commands.has_value()) << error;
+    ASSERT_EQ(commands->size(), 5U);
+    const auto& c = *commands;
+    EXPECT_EQ(c[0].kind, Kind::Tap);
+    EXPECT_EQ(c[0].word, "btnHint");
+    EXPECT_EQ(c[1].kind, Kind::Back);
+    EXPECT_EQ(c[2].kind, Kind::Away);
+    EXPECT_DOUBLE_EQ(c[2].seconds, 2.5);
+    EXPECT_EQ(c[3].kind, Kind::Type);
+    EXPECT_EQ(c[3].word, "Ann # the hash is typed");
+    EXPECT_EQ(c[4].kind, Kind::State);
+    EXPECT_EQ(c[4].lineNumber, 5);
+}
+
 TEST(InputScript, NamesTheBadLine) {
     const char* bad[] = {"press",       "press 1",   "press cell", "press cell -1", "move x y",
                          "wait",        "wait -1",   "wait soon",  "frames 1.5",    "key space",
-                         "focus maybe", "solve now", "jump 1 2"};
+                         "focus maybe", "solve now", "jump 1 2",   "tap",           "tap a b",
+                         "back now",    "away",      "away -2",    "type",          "type   ",
+                         "state all"};
     for (const char* line : bad) {
         std::string error;
         EXPECT_FALSE(InputScript::Parse(std::string("wait 1\n") + line + "\n", &error).has_value()) << line;

@@ -1,0 +1,154 @@
+// The headless driver: a whole game run from a script in the process, without a display,
+// reading its state lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PopupOpener.h"
+#include "app/AppOptions.h"
+#include "app/DesktopApp.h"
+#include "engine/Log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DriverRun {
+    int status = -1;
+    std::vector<nlohmann::json> states;
+    std::string log;
+};
+
+fs::path TempDir() {
+    const fs::path dir = fs::temp_directory_path() / ("qm-driver-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string Fixture(const char* name) { return std::string(std::getenv("QM_SOURCE_DIR")) + "/tests/app/fixtures/" + name; }
+
+// Plays `script` headless on the 5x5 fixture level, with the popup opener on screen.
+DriverRun Play(const std::string& script, std::uint64_t seed = 1, const std::string& screenshot = "") {
+    const fs::path file = TempDir() / "script.txt";
+    std::ofstream(file) << script;
+    AppOptions options;
+    options.headless = true;
+    options.virtualClock = true;
+    options.seed = seed;
+    options.levelFile = Fixture("level_5x5.json");
+    options.input = file.string();
+    options.screenshot = screenshot;
+    DriverRun run;
+    engine::LogCapture log;
+    testing::internal::CaptureStdout();
+    {
+        DesktopApp app(options, std::chrono::steady_clock::now());
+        app.onWorldReady = [](engine::World& world) { AddPopupOpener(world); };
+        run.status = app.Run();
+    }
+    std::istringstream out(testing::internal::GetCapturedStdout());
+    for (std::string line; std::getline(out, line);) run.states.push_back(nlohmann::json::parse(line));
+    for (const auto& l : log.lines()) run.log += l + "\n";
+    return run;
+}
+
+bool Has(const nlohmann::json& list, const char* name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+TEST(HeadlessDriver, OpensStacksAndClosesPopupsAndTheIndicatorSwallowsTaps) {
+    const DriverRun run = Play(
+        "wait 0.5\n"
+        "state\n"
+        "tap btnTestPopup\n"
+        "state\n"
+        "tap btnOpen\n"     // a second popup over the first
+        "state\n"
+        "back\n"            // closes the second
+        "state\n"
+        "tap btnBusy\n"     // the dimmed indicator for 1 s
+        "state\n"
+        "tap btnClose\n"    // swallowed by the indicator
+        "state\n"
+        "wait 1.1\n"
+        "tap btnClose\n"
+        "state\n");
+    ASSERT_EQ(run.status, 0) << run.log;
+    ASSERT_EQ(run.states.size(), 7U) << run.log;
+    const auto& s = run.states;
+    EXPECT_EQ(s[0]["scene"], "FrontEnd");
+    EXPECT_EQ(s[0]["popups"], nlohmann::json::array());
+    EXPECT_EQ(s[0]["stage"], 1);
+    EXPECT_EQ(s[0]["lastStage"], 0);
+    EXPECT_EQ(s[0]["hints"], 3);
+    EXPECT_EQ(s[0]["indicator"], false);
+    EXPECT_EQ(s[0]["labels"]["Links"], "Links 0/3");
+    EXPECT_FALSE(Has(s[0]["visible"], "panelPopup"));
+
+    EXPECT_EQ(s[1]["popups"], nlohmann::json::array({"POPUP_TEST"}));
+    EXPECT_EQ(s[1]["labels"]["txtTitle"], "<color=#ffea78>Test popup</color>");
+    EXPECT_TRUE(Has(s[1]["visible"], "panelPopup"));
+    EXPECT_TRUE(Has(s[1]["visible"], "btnClose"));
+    EXPECT_EQ(s[2]["popups"], nlohmann::json::array({"POPUP_TEST", "POPUP_TEST"}));
+    EXPECT_EQ(s[3]["popups"], nlohmann::json::array({"POPUP_TEST"}));
+    EXPECT_EQ(s[4]["indicator"], true);
+    EXPECT_EQ(s[5]["popups"], nlohmann::json::array({"POPUP_TEST"})) << "the indicator took the tap";
+    EXPECT_NE(run.log.find("btnClose is covered here by Indicator/indicator"), std::string::npos) << run.log;
+    EXPECT_EQ(s[6]["indicator"], false);
+    EXPECT_EQ(s[6]["popups"], nlohmann::json::array());
+    EXPECT_FALSE(Has(s[6]["visible"], "panelPopup"));
+}
+
+TEST(HeadlessDriver, ACommandThatCannotRunEndsTheRunWithStatus2AndItsLine) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"wait 0.2\ntap btnNowhere\nstate\n", "input script line 2: cannot tap btnNowhere: nothing on the screen"},
+        {"wait 0.2\ntap btnClose\n", "line 2: cannot tap btnClose"},  // the popup is not open
+        {"tap btnTestPopup\nwait 0.2\ntap txtTitle\n", "line 3: cannot tap txtTitle: \"txtTitle\" is not a control"},
+        {"wait 0.2\nstate\nleap 3\n", "line 3: cannot read \"leap 3\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const DriverRun run = Play(c.script);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.log.find(c.message), std::string::npos) << run.log;
+        EXPECT_TRUE(run.states.empty() || run.states.size() == 1U);
+    }
+}
+
+TEST(HeadlessDriver, AwayPausesTheGameAndComesBack) {
+    const DriverRun run = Play("wait 0.2\naway 30\nstate\n");
+    ASSERT_EQ(run.status, 0) << run.log;
+    const auto paused = run.log.find("quillmere: paused");
+    ASSERT_NE(paused, std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("quillmere: resumed", paused), std::string::npos) << run.log;
+    ASSERT_EQ(run.states.size(), 1U);
+}
+
+TEST(HeadlessDriver, TheSameSeedPlaysTheSameRun) {
+    const fs::path dir = TempDir();
+    const std::string script = "wait 0.5\nsolve\nwait 0.2\ntap btnTestPopup\nstate\n";
+    const DriverRun first = Play(script, 7, (dir / "a.png").string());
+    const DriverRun second = Play(script, 7, (dir / "b.png").string());
+    ASSERT_EQ(first.status, 0) << first.log;
+    ASSERT_EQ(second.status, 0) << second.log;
+    EXPECT_EQ(first.states, second.states);
+    auto bytes = [](const fs::path& p) {
+        std::stringstream b;
+        b << std::ifstream(p, std::ios::binary).rdbuf();
+        return b.str();
+    };
+    ASSERT_TRUE(fs::exists(dir / "a.png"));
+    EXPECT_EQ(bytes(dir / "a.png"), bytes(dir / "b.png"));
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "engine/Button.h"
+#include "engine/Image.h"
+#include "engine/Label.h"
+#include "engine/Node.h"
+#include "engine/World.h"
+#include "support/TestPopup.h"
+
+// A small button root "btnTestPopup" in the top left corner of the game that opens the
+// test popup on the front end's popup layer, so scripts can open popups before the real
+// screens that open them exist.
+inline void AddPopupOpener(engine::World& world) {
+    testsupport::TestPopup::Register();
+    engine::Node* button = world.CreateNode("btnTestPopup");
+    button->SetSizeDelta({160.0F, 56.0F});
+    button->SetLocalPosition({-260.0F, 600.0F, 0.0F});
+    button->AddComponent<engine::Image>()->sprite = "Sprites/popup_button";
+    engine::World* w = &world;
+    button->AddComponent<engine::Button>()->onClick.Add([w] {
+        (void)QePopup::Create<testsupport::TestPopup>(testsupport::TestPopup::kTemplate,
+                                                      w->Find("FrontEnd/Canvas/PopupLayer"));
+    });
+    engine::Node* text = button->CreateChild("txtTestPopup");
+    text->SetAnchors({0.0F, 0.0F}, {1.0F, 1.0F});
+    text->SetSizeDelta({0.0F, 0.0F});
+    auto* label = text->AddComponent<engine::Label>();
+    label->text = "Popup";
+    label->fontSize = 26.0F;
+}
