@@ -306,6 +306,21 @@ void DesktopApp::StartScript() {
     hooks.quit = [this] { running_ = false; };
     hooks.controlToWindow = [this](const std::string& name, std::string* why) { return ControlToWindow(name, why); };
     hooks.state = [this] { pendingState_ = true; };
+    hooks.typeText = [this](const std::string& text, std::string* why) {
+        if (world_->input().focus().Get() == nullptr) {
+            *why = "no input field has the focus (tap one first)";
+            return false;
+        }
+        if (!world_->input().SubmitText(text)) {
+            *why = "it is not valid UTF-8";
+            return false;
+        }
+        return true;
+    };
+    hooks.away = [this](double seconds) {
+        // Away, the calendar moves on while the game's own clocks stand still.
+        if (world_->wallClock == &world_->virtualWallClock()) world_->virtualWallClock().AdvanceSeconds(seconds);
+    };
     hooks.windowId = window_->window() != nullptr ? SDL_GetWindowID(window_->window()) : 0;
     script_ =
         std::make_unique<ScriptPlayer>(std::move(commands), options_.autoplay, options_.profile, hooks);

@@ -128,9 +128,11 @@ bool ScriptPlayer::Run(const InputCommand& c) {
             awayPending_ = true;
             awaySeconds_ = c.seconds;
             return false;
-        case Kind::Type:
-            if (hooks_.typeText) hooks_.typeText(c.word);
+        case Kind::Type: {
+            std::string why = "there is no text input";
+            if (!hooks_.typeText || !hooks_.typeText(c.word, &why)) Fail(c, "cannot type \"" + c.word + "\": " + why);
             return false;
+        }
         case Kind::State:
             if (hooks_.state) hooks_.state();
             return false;

@@ -33,7 +33,8 @@ public:
         // is not on the screen.
         std::function<std::optional<engine::Vec2>(const std::string& name, std::string* why)> controlToWindow;
         std::function<void()> state;                           // print the state after this frame
-        std::function<void(const std::string&)> typeText;      // typed text for the focused field
+        // Types text into the focused field; false (and why) when it cannot.
+        std::function<bool(const std::string& text, std::string* why)> typeText;
         std::function<void(double)> away;                      // the time spent away, before the focus returns
         std::uint32_t windowId = 0;
     };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/QeAnalytics.h"
+
 namespace {
 
 // Every World::Reset (and the world's end) empties the list, so each test starts clean.
@@ -79,6 +81,4 @@ bool QePopup::CheckCreated(engine::Node* created, const std::string& templateEnt
     return true;
 }
 
-void QePopup::RecordShow(std::string_view className) {
-    engine::LogInfo("ShowPopup_{}", className);
-}
+void QePopup::RecordShow(std::string_view className) { QeAnalytics::LogShowPopup(className); }

@@ -12,7 +12,9 @@
 #include "PopupOpener.h"
 #include "app/AppOptions.h"
 #include "app/DesktopApp.h"
+#include "engine/Component.h"
 #include "engine/Log.h"
+#include "engine/Node.h"
 
 namespace fs = std::filesystem;
 
@@ -32,8 +34,10 @@ fs::path TempDir() {
 
 std::string Fixture(const char* name) { return std::string(std::getenv("QM_SOURCE_DIR")) + "/tests/app/fixtures/" + name; }
 
-// Plays `script` headless on the 5x5 fixture level, with the popup opener on screen.
-DriverRun Play(const std::string& script, std::uint64_t seed = 1, const std::string& screenshot = "") {
+// Plays `script` headless on the 5x5 fixture level, with the popup opener on screen
+// (and whatever `extra` adds).
+DriverRun Play(const std::string& script, std::uint64_t seed = 1, const std::string& screenshot = "",
+               const std::function<void(engine::World&)>& extra = {}) {
     const fs::path file = TempDir() / "script.txt";
     std::ofstream(file) << script;
     AppOptions options;
@@ -48,7 +52,10 @@ DriverRun Play(const std::string& script, std::uint64_t seed = 1, const std::str
     testing::internal::CaptureStdout();
     {
         DesktopApp app(options, std::chrono::steady_clock::now());
-        app.onWorldReady = [](engine::World& world) { AddPopupOpener(world); };
+        app.onWorldReady = [&extra](engine::World& world) {
+            AddPopupOpener(world);
+            if (extra) extra(world);
+        };
         run.status = app.Run();
     }
     std::istringstream out(testing::internal::GetCapturedStdout());
@@ -124,13 +131,47 @@ TEST(HeadlessDriver, ACommandThatCannotRunEndsTheRunWithStatus2AndItsLine) {
     }
 }
 
-TEST(HeadlessDriver, AwayPausesTheGameAndComesBack) {
-    const DriverRun run = Play("wait 0.2\naway 30\nstate\n");
+// Notes each pause and resume with the calendar time it saw.
+class PauseRecorder : public engine::Component {
+public:
+    std::vector<std::pair<bool, std::int64_t>>* seen = nullptr;
+
+protected:
+    void OnApplicationPause(bool paused) override { seen->emplace_back(paused, world().wallClock->NowUnixMillis()); }
+};
+
+TEST(HeadlessDriver, AwayPausesTheGameWhileTheCalendarMovesOn) {
+    std::vector<std::pair<bool, std::int64_t>> seen;
+    const DriverRun run = Play("wait 0.2\naway 30\nstate\n", 1, "", [&seen](engine::World& world) {
+        world.CreateNode("PauseRecorder")->AddComponent<PauseRecorder>()->seen = &seen;
+    });
     ASSERT_EQ(run.status, 0) << run.log;
-    const auto paused = run.log.find("quillmere: paused");
-    ASSERT_NE(paused, std::string::npos) << run.log;
-    EXPECT_NE(run.log.find("quillmere: resumed", paused), std::string::npos) << run.log;
-    ASSERT_EQ(run.states.size(), 1U);
+    ASSERT_EQ(seen.size(), 2U) << run.log;
+    EXPECT_TRUE(seen[0].first);
+    EXPECT_FALSE(seen[1].first);
+    // 30 s away; the game's frames stand still meanwhile.
+    EXPECT_EQ(seen[1].second - seen[0].second, 30000);
+    EXPECT_EQ(run.states.size(), 1U);
+}
+
+TEST(HeadlessDriver, TypesIntoTheFocusedFieldCutToItsLimit) {
+    const DriverRun run = Play(
+        "tap btnTestPopup\n"
+        "tap inputName\n"
+        "type <b>Ann</b>\n"
+        "state\n"
+        "type  \xC3\xAB\xC3\x85sa\n"  // 12 characters at most: two more fit, "ëÅ"
+        "state\n");
+    ASSERT_EQ(run.status, 0) << run.log;
+    ASSERT_EQ(run.states.size(), 2U);
+    EXPECT_EQ(run.states[0]["labels"]["txtName"], "<b>Ann</b>");
+    EXPECT_EQ(run.states[1]["labels"]["txtName"], "<b>Ann</b>\xC3\xAB\xC3\x85");
+
+    const DriverRun unfocused = Play("tap btnTestPopup\ntype hello\n");
+    EXPECT_EQ(unfocused.status, 2);
+    EXPECT_NE(unfocused.log.find("input script line 2: cannot type \"hello\": no input field has the focus"),
+              std::string::npos)
+        << unfocused.log;
 }
 
 TEST(HeadlessDriver, TheSameSeedPlaysTheSameRun) {

@@ -79,10 +79,10 @@ TEST(Window, APopupOverTheBoardWithTheDimmedIndicatorAboveBoth) {
     EXPECT_LT(shot.Brightness(-250.0F, -350.0F), over.Brightness(-250.0F, -350.0F));
     // The popup's frame near its top edge (its yellow rim): bright in the popup shot,
     // dimmed under the indicator but still there.
-    const int rim = over.Brightness(0.0F, 208.0F);
+    const int rim = over.Brightness(0.0F, 246.0F);
     EXPECT_GT(rim, 120);
-    EXPECT_LT(shot.Brightness(0.0F, 208.0F), rim);
-    EXPECT_GT(shot.Brightness(0.0F, 208.0F), rim / 2);
+    EXPECT_LT(shot.Brightness(0.0F, 246.0F), rim);
+    EXPECT_GT(shot.Brightness(0.0F, 246.0F), rim / 2);
     if (keep == nullptr) fs::remove_all(dir);
 }
 

@@ -126,12 +126,9 @@ TEST_F(QePopupTest, APopupClosedBeforeItsFirstFrameNeverJoins) {
 }
 
 TEST_F(QePopupTest, OpeningRecordsShowPopupWithTheClassNameEachTime) {
-    engine::LogCapture log;
     Open();
     Open();
-    int shown = 0;
-    for (const auto& line : log.lines()) shown += line.find("ShowPopup_TestPopup") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(game.analytics.EventNames(), (std::vector<std::string>{"ShowPopup_TestPopup", "ShowPopup_TestPopup"}));
 }
 
 TEST_F(QePopupTest, AMissingTemplateOrOneWithoutThePopupClassOpensNothing) {
@@ -140,7 +137,7 @@ TEST_F(QePopupTest, AMissingTemplateOrOneWithoutThePopupClassOpensNothing) {
     ASSERT_TRUE(game.world.templates().AddFromText("Templates/POPUP_PLAIN", R"({"name": "Plain"})"));
     EXPECT_EQ(QePopup::Create<TestPopup>("Templates/POPUP_PLAIN", layer), nullptr);
     EXPECT_TRUE(log.Contains("has no TestPopup on its root"));
-    EXPECT_FALSE(log.Contains("ShowPopup_TestPopup"));
+    EXPECT_EQ(game.analytics.CountEvents("ShowPopup_TestPopup"), 0);
     game.world.RunFrames(1);
     EXPECT_EQ(layer->childCount(), 0U);
     EXPECT_EQ(QePopup::GetPopupCount(), 0);
