@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Log.h"
+#include "platform/sdl/GpuProbe.h"
 
 namespace platform::sdl {
 namespace {
@@ -55,31 +56,34 @@ SdlWindow::SdlWindow(const Options& options) : offscreenScale_(std::max(0.25F, o
         return;
     }
 
-    if (options.software) {
-        // Otherwise SDL opens an OpenGL context just to decide how to present the software
-        // renderer's frames, which loads a whole GL driver for nothing.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    }
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error_ = std::string("no display: ") + SDL_GetError();
         return;
     }
-    window_ =
-        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                         options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window_ == nullptr) {
-        error_ = std::string("no window: ") + SDL_GetError();
-        return;
+    bool tryGpu = !options.software;
+    if (tryGpu) {
+        const GpuProbe gpu = GpuProbe::Detect();
+        if (!gpu.present) {
+            engine::LogInfo("quillmere: {}: drawing with the software renderer", gpu.reason);
+            tryGpu = false;
+        }
     }
-    SDL_SetWindowMinimumSize(window_, 180, 240);
-    if (!options.software) {
+    if (!tryGpu) {
+        // Otherwise SDL opens an OpenGL context just to decide how to present the software
+        // renderer's frames, which loads a whole GL driver for nothing.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    if (!OpenWindow(options)) return;
+    if (tryGpu) {
         Uint32 flags = SDL_RENDERER_ACCELERATED;
         if (options.vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
         renderer_ = SDL_CreateRenderer(window_, -1, flags);
     }
     if (renderer_ != nullptr && IsSoftwareOpenGl(renderer_)) {
         // OpenGL drawn by the CPU (Mesa's llvmpipe, as under Xvfb) is no hardware: the
-        // software renderer, with its fast paths, does better.
+        // software renderer, with its fast paths, does better. (The driver stays loaded:
+        // GpuProbe keeps machines without a graphics device from getting here.)
+        engine::LogInfo("quillmere: OpenGL draws on the CPU here: drawing with the software renderer");
         SDL_DestroyRenderer(renderer_);
         renderer_ = nullptr;
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -95,6 +99,18 @@ SdlWindow::SdlWindow(const Options& options) : offscreenScale_(std::max(0.25F, o
     SDL_GetRendererInfo(renderer_, &info);
     software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0U;
     vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0U;
+}
+
+bool SdlWindow::OpenWindow(const Options& options) {
+    window_ =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                         options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_ == nullptr) {
+        error_ = std::string("no window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, 180, 240);
+    return true;
 }
 
 SdlWindow::~SdlWindow() {

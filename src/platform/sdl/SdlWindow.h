@@ -9,7 +9,8 @@
 namespace platform::sdl {
 
 // The drawing surface: a resizable portrait window with a renderer (hardware accelerated
-// with vsync when there is one, the software renderer otherwise), or, offscreen, a
+// with vsync when there is a graphics processor, the software renderer otherwise; without
+// one no OpenGL driver is ever loaded, see GpuProbe), or, offscreen, a
 // software renderer on a memory surface that needs no display at all. Owns both.
 class SdlWindow {
 public:
@@ -52,6 +53,8 @@ public:
     bool SavePng(const std::string& path);
 
 private:
+    bool OpenWindow(const Options& options);
+
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
