@@ -31,16 +31,19 @@ void MemoryStandings::EnsureEntry(std::int32_t userId, std::int64_t joinedAt, bo
     entries_.try_emplace(userId, Entry{joinedAt, 0, 0, hidden});
 }
 
-void MemoryStandings::OfferScore(std::int32_t userId, std::int32_t score, std::int64_t reachedAt,
-                                 const std::function<void()>& commit) {
+MemoryStandings::Position MemoryStandings::OfferScore(std::int32_t userId, std::int32_t score,
+                                                      std::int64_t reachedAt,
+                                                      const std::function<void()>& commit) {
     commit();
     std::unique_lock lock(mutex_);
     auto [it, added] = entries_.try_emplace(userId, Entry{reachedAt, 0, 0, false});
     Entry& entry = it->second;
-    if (entry.bestScore != 0 && entry.bestScore <= score) return;
+    if (entry.bestScore != 0 && entry.bestScore <= score) return Position{entry.bestScore, index_.RankOf(userId)};
+
     entry.bestScore = score;
     entry.reachedAt = reachedAt;
     if (!entry.hidden) index_.OfferBest(userId, score, reachedAt);
+    return Position{entry.bestScore, index_.RankOf(userId)};
 }
 
 void MemoryStandings::SetHidden(std::int32_t userId, bool hidden) {

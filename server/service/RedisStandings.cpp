@@ -75,8 +75,8 @@ void RedisStandings::EnsureEntry(std::int32_t, std::int64_t, bool) {
     // entry (an older entry made through another server keeps its earlier time).
 }
 
-void RedisStandings::OfferScore(std::int32_t userId, std::int32_t score, std::int64_t reachedAt,
-                                const std::function<void()>& commit) {
+Standings::Position RedisStandings::OfferScore(std::int32_t userId, std::int32_t score, std::int64_t reachedAt,
+                                               const std::function<void()>& commit) {
     // Refused before anything is written when Redis cannot even take the mark.
     const std::string mark = Use([&](RedisRankStore& store) { return store.MarkPending('s', userId, WallMs()); });
     commit();
@@ -86,13 +86,15 @@ void RedisStandings::OfferScore(std::int32_t userId, std::int32_t score, std::in
             store.DropPending(mark);
             return 0;
         });
-        return;
+        return PositionOf(userId);
     }
     // The database kept the better of its best and this score; Redis keeps the lower
     // of its entry and this one, which is the same whatever order servers apply them in.
     const auto position = Use([&](RedisRankStore& store) { return store.Offer({userId, score, reachedAt}, mark); });
-    if (position.entry) Remember(userId, Entry{entry ? entry->joinedAt : 0, position.entry->score,
-                                               position.entry->reachedAt, false});
+    if (position.state != RedisRankStore::State::Ready) Refuse(position.state);
+    if (!position.entry) Refuse(RedisRankStore::State::Missing);
+    Remember(userId, Entry{entry ? entry->joinedAt : 0, position.entry->score, position.entry->reachedAt, false});
+    return Position{position.entry->score, position.rank};
 }
 
 void RedisStandings::SetHidden(std::int32_t userId, bool hidden) {

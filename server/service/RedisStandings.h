@@ -26,7 +26,7 @@ public:
     void Rebuild(const std::vector<StandingRecord>&) override {}
     [[nodiscard]] std::optional<Entry> Find(std::int32_t userId) override;
     void EnsureEntry(std::int32_t userId, std::int64_t joinedAt, bool hidden) override;
-    void OfferScore(std::int32_t userId, std::int32_t score, std::int64_t reachedAt,
+    Position OfferScore(std::int32_t userId, std::int32_t score, std::int64_t reachedAt,
                     const std::function<void()>& commit) override;
     void SetHidden(std::int32_t userId, bool hidden) override;
     void PublishCard(std::int32_t userId, const PlayerCard& card) override;

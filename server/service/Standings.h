@@ -53,8 +53,9 @@ public:
     virtual void EnsureEntry(std::int32_t userId, std::int64_t joinedAt, bool hidden) = 0;
 
     // Runs `commit` (which stores the score in the database when it beats the held best;
-    // its exceptions pass through) and then keeps the better of the held best and this.
-    virtual void OfferScore(std::int32_t userId, std::int32_t score, std::int64_t reachedAt,
+    // its exceptions pass through), then keeps the better of the held best and this, and
+    // answers the player's position after it.
+    virtual Position OfferScore(std::int32_t userId, std::int32_t score, std::int64_t reachedAt,
                             const std::function<void()>& commit) = 0;
 
     // Hides or shows the player: hidden players keep their scores but hold no rank.

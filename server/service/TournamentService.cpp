@@ -363,14 +363,16 @@ Answer TournamentService::Finish(const FinishRequest& request) {
     const std::int64_t allowedMs = now - entry->joinedAt + std::int64_t{settings_.scoreSlackSeconds} * 1000;
     if (std::int64_t{request.score} * 10 > allowedMs) throw ApiError(StatusCode::ScoreTooLarge);
 
-    if (entry->bestScore == 0 || request.score < entry->bestScore) {
-        board->OfferScore(request.userId, request.score, now, [&] {
-            writes_.Run([&](Session& s) {
-                Repository::OfferScore(s, tournament.tournamentId, request.userId, request.score, now);
-            });
-        });
-    }
-    const Standings::Position position = board->PositionOf(request.userId);
+    const Standings::Position position =
+        entry->bestScore == 0 || request.score < entry->bestScore
+            ? board->OfferScore(request.userId, request.score, now,
+                                [&] {
+                                    writes_.Run([&](Session& s) {
+                                        Repository::OfferScore(s, tournament.tournamentId, request.userId,
+                                                               request.score, now);
+                                    });
+                                })
+            : board->PositionOf(request.userId);
     return StandingAnswer{position.bestScore, position.rank};
 }
 

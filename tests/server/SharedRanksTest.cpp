@@ -1,0 +1,168 @@
+// Ranks shared in Redis: start-up without Redis, sets that cannot be trusted, and the
+// rate limit that every server spends from. Needs PostgreSQL and Redis (scripts/test-env).
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "rank/RankScoreCodec.h"
+#include "rank/RedisClient.h"
+#include "support/TestServer.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t kStart = 1'800'000'000'000;
+
+class SharedRanksTest : public testing::Test {
+protected:
+    void SetUp() override {
+        db_ = std::make_unique<TestDatabase>(TestDatabase::Kind::PostgresRedis);
+        if (!db_->Available()) GTEST_SKIP() << db_->SkipReason();
+        std::string error;
+        redis_ = std::make_unique<RedisClient>(*RedisUrl::Parse(db_->Ranks(), error), 2,
+                                               std::chrono::milliseconds(2000));
+    }
+
+    std::string Key(const std::string& rest) const { return db_->RanksPrefix() + rest; }
+
+    std::unique_ptr<TestDatabase> db_;
+    std::unique_ptr<RedisClient> redis_;
+    ManualClock clock_{kStart};
+};
+
+TEST(SharedRanksStart, RedisUnreachableStopsTheStartWithAMessage) {
+    ServerSettings settings = TestSettings("postgresql://qm@127.0.0.1:1/none");
+    settings.ranks = "redis://127.0.0.1:1";
+    for (const int wait : {0, 1}) {
+        settings.ranksWaitSeconds = wait;
+        ManualClock clock(kStart);
+        ServerApp app(settings, clock);
+        const auto began = std::chrono::steady_clock::now();
+        try {
+            app.Start();
+            FAIL() << "the server started without Redis";
+        } catch (const std::runtime_error& error) {
+            const std::string text = error.what();
+            EXPECT_NE(text.find("cannot connect to Redis at redis://127.0.0.1:1/0"), std::string::npos) << text;
+            EXPECT_NE(text.find("ranksWaitSeconds"), std::string::npos) << text;
+        }
+        if (wait > 0) {
+            EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(wait));
+        }
+    }
+}
+
+// Whatever stands under the server's keys that it did not write as it writes them is
+// rebuilt from the database; keys outside its prefix are left alone.
+TEST_F(SharedRanksTest, ForeignOrMisshapenSetsAreRebuiltUnderTheServersPrefix) {
+    std::vector<int> users;
+    int tournament = 0;
+    {
+        TestServer server(TestSettings(db_->Url()), clock_);
+        for (int i = 0; i < 3; ++i) {
+            const auto join = server.Post("join_tournament", wire::JoinFields("shape-" + std::to_string(i)));
+            ASSERT_EQ(join.Status(), 0) << join.body.dump();
+            users.push_back(join.body["user_data"]["userId"].get<int>());
+            tournament = join.body["tournament_data"]["tournamentId"].get<int>();
+        }
+        clock_.AdvanceSeconds(60);
+        for (int i = 0; i < 3; ++i) {
+            const json finish = {{"tournamentId", tournament}, {"userId", users[static_cast<std::size_t>(i)]},
+                                 {"score", 3000 - i * 100}};
+            ASSERT_EQ(server.Post("finish_tournament", finish).Status(), 0);
+        }
+    }
+    const std::string tag = "{t" + std::to_string(tournament) + "}:";
+    redis_->Run({"SET", "someone-else:key", "kept"});
+    const std::vector<std::pair<const char*, std::vector<RedisClient::Command>>> damages = {
+        {"meta gone (Redis emptied)", {{"DEL", Key(tag + "meta")}}},
+        {"ranks of another type", {{"DEL", Key(tag + "ranks")}, {"SET", Key(tag + "ranks"), "not a set"}}},
+        {"a foreign member", {{"ZADD", Key(tag + "ranks"), "0", "intruder"}}},
+        {"another database's set", {{"HSET", Key(tag + "meta"), "fingerprint", "elsewhere"}}},
+        {"another format", {{"HSET", Key(tag + "meta"), "format", "someone-elses-ranks-9"}}},
+        {"a wrong best", {{"ZADD", Key(tag + "ranks"), "1", RankScoreCodec::Member(users[0])},
+                          {"HSET", Key(tag + "meta"), "run", "another-redis"}}},
+    };
+    for (const auto& [what, commands] : damages) {
+        for (const auto& command : commands) redis_->Run(command);
+        TestServer server(TestSettings(db_->Url()), clock_);
+        const auto page = server.Post("get_leaderboard",
+                                      {{"tournamentId", tournament}, {"userId", users[0]}, {"range_from", 0}});
+        ASSERT_EQ(page.Status(), 0) << what << ": " << page.body.dump();
+        EXPECT_EQ(page.body["leaderboardMax"], 3) << what;
+        ASSERT_EQ(page.body["leaderboard"].size(), 3u) << what;
+        EXPECT_EQ(page.body["leaderboard"][0]["score"], 2800) << what;
+        EXPECT_EQ(page.body["leaderboard"][2]["userId"], users[0]) << what;
+        EXPECT_EQ(page.body["leaderboard"][2]["score"], 3000) << what;
+        EXPECT_EQ(page.body["leaderboard"][1]["name"].get<std::string>().rfind("G*", 0), 0u) << what;
+    }
+    EXPECT_EQ(redis_->Run({"GET", "someone-else:key"}).Text(), "kept");
+}
+
+// Redis lost while serving: rank answers are refused (503, status 52), nothing crashes,
+// and the answers are right again once Redis is back and the set is rebuilt.
+TEST_F(SharedRanksTest, RanksEmptiedWhileServingAreRefusedThenRebuilt) {
+    TestServer server(TestSettings(db_->Url()), clock_);
+    const auto join = server.Post("join_tournament", wire::JoinFields("emptied"));
+    const int user = join.body["user_data"]["userId"].get<int>();
+    const int tournament = join.body["tournament_data"]["tournamentId"].get<int>();
+    clock_.AdvanceSeconds(60);
+    ASSERT_EQ(server.Post("finish_tournament", {{"tournamentId", tournament}, {"userId", user}, {"score", 2500}})
+                  .Status(),
+              0);
+    const std::string tag = "{t" + std::to_string(tournament) + "}:";
+    redis_->Run({"DEL", Key(tag + "meta"), Key(tag + "ranks"), Key(tag + "cards")});
+    // Until the keeper has rebuilt it, the rank read is refused, never answered wrong.
+    int refused = 0;
+    json last;
+    for (int i = 0; i < 200; ++i) {
+        const auto reply =
+            server.Post("refresh_tournament_rank", {{"userId", user}, {"tournamentId", tournament}});
+        if (reply.Status() == 0) {
+            last = reply.body;
+            break;
+        }
+        EXPECT_EQ(reply.http, 503) << reply.body.dump();
+        EXPECT_EQ(reply.Status(), 52) << reply.body.dump();
+        ++refused;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(last.is_null()) << "the ranks were not rebuilt";
+    EXPECT_EQ(last["rank"], 1);
+    EXPECT_EQ(last["best_score"], 2500);
+    (void)refused;  // 0 when the keeper won the race to the first read; both are right
+}
+
+TEST_F(SharedRanksTest, TheRateLimitIsSharedAndKeyedOnTheForwardedClient) {
+    ServerSettings settings = TestSettings(db_->Url());
+    settings.rateLimitPerSecond = 0.01;  // no refill within the test
+    settings.rateLimitBurst = 3;
+    settings.trustedProxies = {"127.0.0.1"};
+    TestServer a(settings, clock_);
+    TestServer b(settings, clock_);
+    ServerSettings untrusting = settings;
+    untrusting.trustedProxies.clear();
+    TestServer c(untrusting, clock_);
+
+    auto post = [](TestServer& server, const std::string& forwardedFor) {
+        httplib::Client client("127.0.0.1", server.Port());
+        client.set_default_headers({{"X-Forwarded-For", forwardedFor}});
+        return wire::Post(client, "refresh_tournament_rank", {{"userId", 1}, {"tournamentId", 1}}).http;
+    };
+    // One client behind the balancer, its requests spread over two servers: one bucket.
+    EXPECT_NE(post(a, "203.0.113.9, 198.51.100.7"), 429);
+    EXPECT_NE(post(b, "198.51.100.7"), 429);
+    EXPECT_NE(post(a, "10.1.1.1, 198.51.100.7"), 429);  // what the client claimed first is not trusted
+    EXPECT_EQ(post(b, "198.51.100.7"), 429);
+    EXPECT_EQ(post(a, "198.51.100.7"), 429);
+    // Another client still has its own bucket.
+    EXPECT_NE(post(b, "198.51.100.8"), 429);
+    // A server that trusts no balancer keys on the peer (127.0.0.1), whatever the header.
+    for (int i = 0; i < 3; ++i) EXPECT_NE(post(c, "198.51.100." + std::to_string(20 + i)), 429) << i;
+    EXPECT_EQ(post(c, "198.51.100.99"), 429);
+    // Not an address: the peer counts.
+    EXPECT_EQ(post(a, "not-an-address"), 429);
+}
+
+}  // namespace
