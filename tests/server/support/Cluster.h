@@ -1,0 +1,48 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "rank/RankEntry.h"
+
+// A throw-away cluster from scripts/cluster-up (PostgreSQL, Redis, N servers, HAProxy
+// on loopback) in a state folder of its own; scripts/cluster-down on destruction. The
+// fault tests kill and restart its parts through the helpers cluster-up leaves there.
+class Cluster {
+public:
+    // `settings`: more settings members for every server (JSON members, no braces).
+    Cluster(int servers, const std::string& settings);
+    ~Cluster();
+    Cluster(const Cluster&) = delete;
+    Cluster& operator=(const Cluster&) = delete;
+
+    // Why the tools are missing (the test should skip), or why cluster-up failed.
+    [[nodiscard]] const std::string& SkipReason() const { return skipReason_; }
+    [[nodiscard]] const std::string& Error() const { return error_; }
+    [[nodiscard]] bool Up() const { return error_.empty() && skipReason_.empty(); }
+
+    [[nodiscard]] int BalancerPort() const { return balancerPort_; }
+    [[nodiscard]] int ServerPort(int index) const;  // index from 1
+    [[nodiscard]] const std::string& DbUrl() const { return db_; }
+
+    void KillServer(int index);  // SIGKILL
+    [[nodiscard]] bool StartServer(int index);
+    void KillRedis();  // SIGKILL
+    [[nodiscard]] bool StartRedis();  // empty
+    [[nodiscard]] bool RestartPostgres();
+
+    // The tournament's visible scored entries as PostgreSQL holds them, in rank order.
+    [[nodiscard]] std::vector<RankEntry> StoredStandings(int tournamentId) const;
+
+private:
+    [[nodiscard]] pid_t Pid(const std::string& name) const;
+    [[nodiscard]] int Run(const std::string& command) const;
+
+    std::string dir_;
+    std::string skipReason_;
+    std::string error_;
+    std::string db_;
+    int balancerPort_ = 0;
+};
