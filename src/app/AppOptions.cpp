@@ -27,6 +27,7 @@ std::optional<AppOptions> AppOptions::Parse(int argc, const char* const* argv, s
     cli.add_flag("--profile", o.profile, "print frame times, memory and the time to the first frame");
     cli.add_flag("--window", o.window, "with --screenshot: draw in a real window");
     cli.add_flag("--software", o.software, "use the software renderer");
+    cli.add_option("--language", o.language, "play in this language (en, de, ko); stored for later runs");
     cli.add_option("--width", o.width, "window width")->check(CLI::Range(180, 8192));
     cli.add_option("--height", o.height, "window height")->check(CLI::Range(240, 8192));
     cli.add_option("--scale", o.scale, "device pixels per window pixel when offscreen (2 for high-DPI shots)")

@@ -17,6 +17,7 @@ struct AppOptions {
     bool profile = false;     // print frame times, memory and start-up time
     bool window = false;      // with --screenshot: draw in a real window anyway
     bool software = false;    // force the software renderer
+    std::string language;     // switch to this language (en, de, ko), stored as the player's choice
     int width = 720;          // window size in window units
     int height = 1280;
     float scale = 1.0F;         // device pixels per window unit when offscreen

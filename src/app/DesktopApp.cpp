@@ -29,6 +29,7 @@
 #include "platform/local/SystemWallClock.h"
 #include "platform/local/AnalyticsLogFile.h"
 #include "platform/local/AttributionLogFile.h"
+#include "platform/sdl/CjkFont.h"
 #include "platform/sdl/FrameLimiter.h"
 #include "platform/sdl/SceneRenderer.h"
 #include "platform/sdl/SdlAudio.h"
@@ -40,6 +41,7 @@
 #include "player/SFXManager.h"
 #include "shell/CoreComponents.h"
 #include "shell/Indicator.h"
+#include "shell/Localization.h"
 #include "shell/PrefabPool.h"
 #include "shell/ScreenInfo.h"
 
@@ -72,6 +74,18 @@ bool IsDesktopFocusChange(const SDL_Event& event) {
     }
 }
 
+}  // namespace
+
+namespace {
+// The language of the user's locale ($LC_ALL, $LC_MESSAGES, $LANG: the first one set).
+std::string DeviceLanguage() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+            return Localization::LanguageFromLocale(value);
+        }
+    }
+    return {};
+}
 }  // namespace
 
 DesktopApp::DesktopApp(AppOptions options, std::chrono::steady_clock::time_point processStart)
@@ -169,6 +183,8 @@ void DesktopApp::SetUpWorld() {
     world_->attribution = attribution_.get();
 
     RegisterCoreComponents();
+    Localization::ConfigureDevice(DeviceLanguage(), platform::sdl::FindCjkFont().has_value());
+    if (!options_.language.empty()) Localization::SetLanguage(options_.language);
     // The managers the board needs, in the start-up order.
     (void)SpritePool::Instance();
     (void)PrefabPool::Instance();
@@ -258,6 +274,7 @@ void DesktopApp::HandleEvent(const SDL_Event& event) {
     if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
         if (event.key.keysym.sym == SDLK_h) frontEnd_->Hint();
         if (event.key.keysym.sym == SDLK_r) frontEnd_->Restart();
+        if (event.key.keysym.sym == SDLK_l) frontEnd_->NextLanguage();
     }
 }
 

@@ -14,6 +14,9 @@
 #include "player/Define.h"
 #include "player/GameData.h"
 #include "player/SFXManager.h"
+#include "engine/Button.h"
+#include "shell/LocalizedLabel.h"
+#include "shell/Localization.h"
 #include "shell/PrefabPool.h"
 #include "shell/QeAnalytics.h"
 #include "shell/QePopup.h"
@@ -39,6 +42,7 @@ void FrontEnd::Start() {
     roundId_ = Board::OnTournamentRoundCleared.Add([this] { OnFinished(); });
     countId_ = Board::OnLinkCountChanged.Add([this] { OnLinkCount(); });
     failedId_ = Board::OnGameFailed.Add([this] { OnFailed(); });
+    languageId_ = Localization::onLanguageChanged.Add([this] { RefreshLanguageRow(); });
     StartLevel(level_);
 }
 
@@ -47,6 +51,7 @@ void FrontEnd::OnDestroy() {
     Board::OnTournamentRoundCleared.Remove(roundId_);
     Board::OnLinkCountChanged.Remove(countId_);
     Board::OnGameFailed.Remove(failedId_);
+    Localization::onLanguageChanged.Remove(languageId_);
 }
 
 engine::Label* FrontEnd::MakeLabel(engine::Node* parent, const std::string& name, engine::Vec2 anchor,
@@ -57,6 +62,7 @@ engine::Label* FrontEnd::MakeLabel(engine::Node* parent, const std::string& name
     node->SetSizeDelta(size);
     auto* label = node->AddComponent<engine::Label>();
     label->fontSize = fontSize;
+    node->AddComponent<LocalizedLabel>();
     return label;
 }
 
@@ -88,12 +94,61 @@ void FrontEnd::BuildCanvas() {
     status_ = status->node();
     engine::Label* help = MakeLabel(overlay, "Help", {0.5F, 0.0F}, {0.0F, 60.0F}, {680.0F, 60.0F}, 22.0F);
     help->color = engine::Color::Rgba8(150, 160, 200);
-    help->text = "Link each star to its twin  \xC2\xB7  H hint  \xC2\xB7  R restart  \xC2\xB7  Esc quit";
+    help->GetComponent<LocalizedLabel>()->SetTerm("Help Line");
+    BuildLanguageRow(overlay);
 
     engine::Node* popups = canvas->CreateChild("PopupLayer");
     popups->SetAnchors({0.0F, 0.0F}, {1.0F, 1.0F});
     popups->SetSizeDelta({0.0F, 0.0F});
     popupLayer_ = popups;
+}
+
+// One button per language, each named in its own language; the current one is lit.
+void FrontEnd::BuildLanguageRow(engine::Node* overlay) {
+    const std::vector<std::string> languages = Localization::Languages();
+    constexpr float kWidth = 150.0F;
+    constexpr float kGap = 16.0F;
+    const float left = -(static_cast<float>(languages.size()) * (kWidth + kGap) - kGap) / 2.0F + kWidth / 2.0F;
+    for (std::size_t i = 0; i < languages.size(); ++i) {
+        const std::string& code = languages[i];
+        engine::Node* button = overlay->CreateChild("btnLanguage_" + code);
+        button->SetAnchors({0.5F, 1.0F}, {0.5F, 1.0F});
+        button->SetAnchoredPosition({left + static_cast<float>(i) * (kWidth + kGap), -215.0F});
+        button->SetSizeDelta({kWidth, 44.0F});
+        auto* back = button->AddComponent<engine::Image>();
+        back->raycastTarget = true;
+        button->AddComponent<engine::Button>()->onClick.Add([code] { Localization::SetLanguage(code); });
+        engine::Label* name = MakeLabel(button, "txtLanguage_" + code, {0.5F, 0.5F}, {0.0F, 0.0F},
+                                        {kWidth, 44.0F}, 24.0F);
+        auto* localized = name->node()->GetComponent<LocalizedLabel>();
+        localized->language = code;
+        localized->SetTerm("Language Name");
+        languageButtons_.push_back(button);
+    }
+    RefreshLanguageRow();
+}
+
+void FrontEnd::RefreshLanguageRow() {
+    const std::string current = Localization::Language();
+    for (const engine::NodeHandle& handle : languageButtons_) {
+        engine::Node* button = handle.Get();
+        if (button == nullptr) continue;
+        const bool lit = button->name() == "btnLanguage_" + current;
+        button->GetComponent<engine::Image>()->color =
+            lit ? engine::Color::Rgba8(255, 234, 120, 90) : engine::Color::Rgba8(120, 130, 170, 45);
+    }
+}
+
+void FrontEnd::NextLanguage() {
+    const std::vector<std::string> languages = Localization::Languages();
+    const auto it = std::find(languages.begin(), languages.end(), Localization::Language());
+    const std::size_t next = it == languages.end() ? 0 : (static_cast<std::size_t>(it - languages.begin()) + 1) % languages.size();
+    Localization::SetLanguage(languages[next]);
+}
+
+void FrontEnd::SetNotice(std::string term) {
+    noticeTerm_ = std::move(term);
+    noticeArgs_.clear();
 }
 
 void FrontEnd::SetCanvasSize(engine::Vec2 size) {
@@ -127,7 +182,7 @@ void FrontEnd::StartLevel(int level) {
     board_ = engine::NodeHandle();
     finished_ = false;
     failed_ = false;
-    notice_.clear();
+    SetNotice({});
 
     std::optional<Stage> stage;
     for (int tries = 0; tries < kMaxSkips && !stage; ++tries) {
@@ -135,7 +190,7 @@ void FrontEnd::StartLevel(int level) {
         if (!stage) level = level % static_cast<int>(Define::STAGE_MAX) + 1;
     }
     if (!stage) {
-        notice_ = "No level files found";
+        SetNotice("No Level Files");
         RefreshOverlay();
         return;
     }
@@ -158,7 +213,7 @@ void FrontEnd::StartLevel(int level) {
 
     engine::Node* created = PrefabPool::Create(PrefabPool::Instance()->GAME_BOARD, boardLayer_.Get());
     if (created == nullptr) {
-        notice_ = "The board template is missing";
+        SetNotice("Board Missing");
     } else {
         board_ = created;
     }
@@ -173,13 +228,17 @@ void FrontEnd::OnFinished() {
     GameData::Instance()->IsGameFinished = true;
     if (settings_.tournament) {
         tournamentTotal_ += std::max(0.0, roundClock_);
-        notice_ =
-            round_ >= kTournamentRounds
-                ? fmt::format("<color=#ffea78>Tournament done</color>  total {:.2f} s", tournamentTotal_)
-                : fmt::format("Round {} cleared in {:.2f} s", round_, std::max(0.0, roundClock_));
+        if (round_ >= kTournamentRounds) {
+            SetNotice("Tournament Done");
+            noticeArgs_ = {tournamentTotal_};
+        } else {
+            SetNotice("Round Cleared");
+            noticeArgs_ = {std::int64_t{round_}, std::max(0.0, roundClock_)};
+        }
     } else {
         SFXManager::Instance()->PlayEffect("Star", 1.4F);
-        notice_ = fmt::format("<color=#ffea78>Level {} cleared!</color>", level_);
+        SetNotice("Level Cleared");
+        noticeArgs_ = {std::int64_t{level_}};
         QeAnalytics::LogLevelCleared(level_);
     }
     finishedAt_ = world().realTime();
@@ -188,14 +247,13 @@ void FrontEnd::OnFinished() {
 }
 
 void FrontEnd::OnLinkCount() {
-    if (!failed_) notice_.clear();
+    if (!failed_) SetNotice({});
     RefreshOverlay();
 }
 
 void FrontEnd::OnFailed() {
     failed_ = true;
-    notice_ =
-        "No way through any more: <color=#ffea78>R</color> restarts, <color=#ffea78>H</color> shows a line";
+    SetNotice("Game Fail Help");
     RefreshOverlay();
 }
 
@@ -212,7 +270,7 @@ void FrontEnd::Hint() {
     Board* b = board();
     if (b == nullptr || finished_) return;
     if (!b->UseHint()) {
-        notice_ = GameData::Instance()->HintCount() <= 0 ? "No hints left" : "Nothing to hint";
+        SetNotice(GameData::Instance()->HintCount() <= 0 ? "No Hints Left" : "Nothing To Hint");
         RefreshOverlay();
     } else {
         failed_ = false;
@@ -242,18 +300,27 @@ void FrontEnd::Update(float dt) {
 void FrontEnd::RefreshOverlay() {
     const GameData* data = GameData::Instance();
     const int lines = data->currentStageData ? static_cast<int>(data->currentStageData->lines.size()) : 0;
-    if (auto* title = title_.Get() ? title_.Get()->GetComponent<engine::Label>() : nullptr) {
-        title->text = settings_.tournament
-                          ? fmt::format("<color=#ffea78>Round</color> {}/{}", round_, kTournamentRounds)
-                          : fmt::format("<color=#ffea78>Level</color> {}", level_);
+    auto localized = [](const engine::NodeHandle& handle) {
+        engine::Node* node = handle.Get();
+        return node != nullptr ? node->GetComponent<LocalizedLabel>() : nullptr;
+    };
+    if (LocalizedLabel* title = localized(title_)) {
+        if (settings_.tournament) {
+            title->SetTerm("Round", round_);
+        } else {
+            title->SetTerm("Level Number", level_);
+        }
     }
-    if (auto* links = links_.Get() ? links_.Get()->GetComponent<engine::Label>() : nullptr) {
-        std::string text = fmt::format("Links {}/{}", data->flowCount, lines);
-        if (settings_.tournament)
-            text += fmt::format("   <size=26>{:.2f} s</size>", std::max(0.0, roundClock_));
-        links->text = text;
+    if (LocalizedLabel* links = localized(links_)) {
+        if (settings_.tournament) {
+            links->SetTerm("Links And Clock", data->flowCount, lines, std::max(0.0, roundClock_));
+        } else {
+            links->SetTerm("Link Count", data->flowCount, lines);
+        }
     }
-    if (auto* status = status_.Get() ? status_.Get()->GetComponent<engine::Label>() : nullptr) {
-        status->text = notice_;
+    if (LocalizedLabel* status = localized(status_)) {
+        status->SetTermWithArgs(noticeTerm_, noticeArgs_);
+        if (noticeTerm_.empty()) status->GetComponent<engine::Label>()->text.clear();
     }
 }
+

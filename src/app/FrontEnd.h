@@ -10,6 +10,7 @@
 #include "engine/Event.h"
 #include "engine/Math.h"
 #include "engine/NodeHandle.h"
+#include "shell/LocalizedLabel.h"
 
 class Board;
 namespace engine {
@@ -41,6 +42,8 @@ public:
     void Back();
     void Hint();
     void Restart();
+    // Switches to the next language of the tables (the L key).
+    void NextLanguage();
 
     // The board being played, or nullptr between levels.
     [[nodiscard]] Board* board() const;
@@ -62,6 +65,10 @@ private:
     void OnLinkCount();
     void OnFailed();
     void RefreshOverlay();
+    void BuildLanguageRow(engine::Node* overlay);
+    void RefreshLanguageRow();
+    // The status line shows term `term` (empty: nothing) with noticeArgs_.
+    void SetNotice(std::string term);
     [[nodiscard]] std::optional<Stage> LoadLevel(int level) const;
     engine::Label* MakeLabel(engine::Node* parent, const std::string& name, engine::Vec2 anchor,
                              engine::Vec2 position, engine::Vec2 size, float fontSize);
@@ -83,7 +90,10 @@ private:
     double roundClock_ = 0.0;
     double tournamentTotal_ = 0.0;
     double finishedAt_ = 0.0;
-    std::string notice_;
+    std::string noticeTerm_;
+    std::vector<LocalizedLabel::Arg> noticeArgs_;
+    std::vector<engine::NodeHandle> languageButtons_;
+    engine::ListenerId languageId_ = 0;
     engine::ListenerId finishedId_ = 0;
     engine::ListenerId roundId_ = 0;
     engine::ListenerId countId_ = 0;

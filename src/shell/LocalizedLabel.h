@@ -29,6 +29,12 @@ public:
         args_ = {ToArg(args)...};
         Refresh();
     }
+    // The same with arguments already kept as Args.
+    void SetTermWithArgs(std::string key, std::vector<Arg> args) {
+        term = std::move(key);
+        args_ = std::move(args);
+        Refresh();
+    }
     // Writes the term's text into the Label now.
     void Refresh();
     [[nodiscard]] const std::vector<Arg>& args() const { return args_; }

@@ -10,6 +10,7 @@
 #include "engine/Node.h"
 #include "engine/RectMask.h"
 #include "engine/World.h"
+#include "platform/sdl/CjkFont.h"
 
 namespace platform::sdl {
 namespace {
@@ -31,6 +32,7 @@ SDL_Rect Intersect(const SDL_Rect& a, const SDL_Rect& b) {
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, ResourceStore& resources)
     : renderer_(renderer), atlas_(renderer, resources), text_(renderer, resources, DefaultFallbacks()) {
+    if (auto cjk = FindCjkFont()) text_.AddSystemFallback(*cjk);
     vertices_.reserve(4096);
     indices_.reserve(6144);
 }

@@ -151,6 +151,28 @@ TTF_Font* TextRenderer::Open(const std::string& entry, int pixelSize) {
     return font;
 }
 
+void TextRenderer::AddSystemFallback(std::string path) { systemFallbacks_.push_back(std::move(path)); }
+
+TTF_Font* TextRenderer::SystemFontFor(std::uint32_t codePoint, int pixelSize) {
+    for (std::size_t i = 0; i < systemFallbacks_.size();) {
+        const auto key = std::make_pair(systemFallbacks_[i], pixelSize);
+        auto it = fonts_.find(key);
+        if (it == fonts_.end()) {
+            // Opened from the file, not read into memory: CJK collections are large.
+            TTF_Font* font = TTF_OpenFont(key.first.c_str(), pixelSize);
+            if (font == nullptr) {
+                engine::LogError("Font \"{}\" not loaded: {}", key.first, TTF_GetError());
+                systemFallbacks_.erase(systemFallbacks_.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            it = fonts_.emplace(key, font).first;
+        }
+        if (TTF_GlyphIsProvided32(it->second, codePoint) != 0) return it->second;
+        ++i;
+    }
+    return nullptr;
+}
+
 std::vector<TTF_Font*> TextRenderer::Chain(const std::string& font, int pixelSize) {
     std::vector<TTF_Font*> chain;
     auto add = [&](const std::string& entry) {
@@ -199,13 +221,15 @@ std::vector<TextRenderer::Line> TextRenderer::Layout(const TextRequest& request)
                 words.emplace_back();
                 continue;
             }
-            TTF_Font* font = chain.front();
+            TTF_Font* font = nullptr;
             for (TTF_Font* f : chain) {
                 if (TTF_GlyphIsProvided32(f, cp) != 0) {
                     font = f;
                     break;
                 }
             }
+            if (font == nullptr) font = SystemFontFor(cp, px);
+            if (font == nullptr) font = chain.front();
             const bool isSpace = cp == ' ' || cp == '\t';
             Word* word = &words.back();
             if (isSpace != word->space && !word->pieces.empty()) {

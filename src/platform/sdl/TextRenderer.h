@@ -56,6 +56,9 @@ public:
     // The laid-out text, or nullptr when there is nothing to draw (empty text, no font).
     // The texture lives until it goes unused for `kKeepFrames` frames or Clear().
     [[nodiscard]] const Block* Render(const TextRequest& request);
+    // Adds a font file on disk (a system CJK font) tried last, only for characters no font
+    // of the chain has; it is opened when first needed, so other text never loads it.
+    void AddSystemFallback(std::string path);
     // Once per drawn frame: forgets blocks no frame has used for a while.
     void EndFrame();
     void Clear();
@@ -87,12 +90,15 @@ private:
     // The font chain for `font` at `pixelSize`: requested first, then the fallbacks.
     std::vector<TTF_Font*> Chain(const std::string& font, int pixelSize);
     TTF_Font* Open(const std::string& entry, int pixelSize);
+    // The first system fallback that has `codePoint`, or nullptr.
+    TTF_Font* SystemFontFor(std::uint32_t codePoint, int pixelSize);
     std::vector<Line> Layout(const TextRequest& request);
     SDL_Surface* Draw(const std::vector<Line>& lines, int align);
 
     SDL_Renderer* renderer_;
     ResourceStore& resources_;
     std::vector<std::string> fallbacks_;
+    std::vector<std::string> systemFallbacks_;
     std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
     std::unordered_map<std::string, std::string> fontFiles_;  // entry -> bytes, "" when broken
     std::unordered_multimap<std::size_t, Cached> cache_;
