@@ -315,7 +315,7 @@ void FrontEnd::RefreshOverlay() {
         if (settings_.tournament) {
             links->SetTerm("Links And Clock", data->flowCount, lines, std::max(0.0, roundClock_));
         } else {
-            links->SetTerm("Link Count", data->flowCount, lines);
+            links->SetTerm("Links", data->flowCount, lines);
         }
     }
     if (LocalizedLabel* status = localized(status_)) {
