@@ -1,6 +1,8 @@
 // Builds and plays a board from arbitrary level files: every line of a stage that fits
 // is drawn along its own cells, then hints are used and the clock runs. Whatever the
 // level says, the board must not crash, and its counters must stay in range.
+#include <spdlog/spdlog.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,14 +10,13 @@
 
 #include "board/Board.h"
 #include "board/StageFile.h"
-#include "engine/Log.h"
 #include "engine/Node.h"
 #include "player/GameData.h"
 #include "support/HeadlessWorld.h"
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     setenv("QM_SOURCE_DIR", QM_SOURCE_DIR_DEFAULT, 0);
-    engine::SetLogSink([](engine::LogLevel, std::string_view) {});
+    spdlog::set_level(spdlog::level::off);
     return 0;
 }
 

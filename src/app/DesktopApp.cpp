@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/CoreComponents.h"
 #include "app/FrontEnd.h"
 #include "app/ScreenQuery.h"
 #include "app/ScriptPlayer.h"
@@ -39,7 +40,6 @@
 #include "player/GameData.h"
 #include "player/MusicManager.h"
 #include "player/SFXManager.h"
-#include "shell/CoreComponents.h"
 #include "shell/Indicator.h"
 #include "shell/Localization.h"
 #include "shell/PrefabPool.h"

@@ -1,61 +1,84 @@
 #include "engine/Log.h"
 
-#include <cstdio>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
 #include <mutex>
 
 namespace engine {
 
 namespace {
-std::mutex& SinkMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-LogSink& CurrentSink() {
-    static LogSink sink;
-    return sink;
-}
-const char* LevelName(LogLevel level) {
+
+spdlog::level::level_enum ToSpdlog(LogLevel level) {
     switch (level) {
         case LogLevel::Info:
-            return "info";
+            return spdlog::level::info;
         case LogLevel::Warning:
-            return "warning";
+            return spdlog::level::warn;
         case LogLevel::Error:
-            return "error";
+            return spdlog::level::err;
     }
-    return "info";
+    return spdlog::level::info;
 }
+
+// spdlog's own default logger writes to standard output; replace it before main().
+[[maybe_unused]] const bool kStandardErrorLogInstalled = [] {
+    UseStandardErrorLog();
+    return true;
+}();
+
 }  // namespace
 
-void Log(LogLevel level, std::string_view line) {
-    std::lock_guard<std::mutex> lock(SinkMutex());
-    if (CurrentSink()) {
-        CurrentSink()(level, line);
-        return;
+void Log(LogLevel level, std::string_view line) { spdlog::default_logger_raw()->log(ToSpdlog(level), "{}", line); }
+
+void UseStandardErrorLog() {
+    auto logger = std::make_shared<spdlog::logger>("quillmere", std::make_shared<spdlog::sinks::stderr_sink_mt>());
+    logger->set_pattern("[%l] %v");
+    logger->set_level(spdlog::level::info);
+    spdlog::set_default_logger(std::move(logger));
+}
+
+class LogCapture::Sink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    std::vector<std::string> Lines() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
     }
-    std::fprintf(stderr, "[%s] %.*s\n", LevelName(level), static_cast<int>(line.size()), line.data());
+    void Clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.clear();
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& message) override {
+        lines_.emplace_back(message.payload.begin(), message.payload.end());
+    }
+    void flush_() override {}
+
+private:
+    std::vector<std::string> lines_;
+};
+
+LogCapture::LogCapture() : previous_(spdlog::default_logger()), sink_(std::make_shared<Sink>()) {
+    auto logger = std::make_shared<spdlog::logger>("capture", sink_);
+    logger->set_level(spdlog::level::trace);
+    spdlog::set_default_logger(std::move(logger));
 }
 
-LogSink SetLogSink(LogSink sink) {
-    std::lock_guard<std::mutex> lock(SinkMutex());
-    LogSink previous = std::move(CurrentSink());
-    CurrentSink() = std::move(sink);
-    return previous;
-}
+LogCapture::~LogCapture() { spdlog::set_default_logger(previous_); }
 
-LogCapture::LogCapture() {
-    previous_ = SetLogSink([this](LogLevel, std::string_view line) { lines_.emplace_back(line); });
-}
-
-LogCapture::~LogCapture() { SetLogSink(std::move(previous_)); }
+std::vector<std::string> LogCapture::lines() const { return sink_->Lines(); }
 
 bool LogCapture::Contains(std::string_view text) const {
-    for (const auto& line : lines_) {
+    for (const auto& line : sink_->Lines()) {
         if (line.find(text) != std::string::npos) {
             return true;
         }
     }
     return false;
 }
+
+void LogCapture::Clear() { sink_->Clear(); }
 
 }  // namespace engine

@@ -2,24 +2,27 @@
 
 #include <fmt/format.h>
 
-#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace spdlog {
+class logger;
+}
 
 namespace engine {
 
 enum class LogLevel { Info, Warning, Error };
 
-// Receives every diagnostic line, without a trailing newline.
-using LogSink = std::function<void(LogLevel, std::string_view)>;
-
-// Writes one diagnostic line to the current sink (stderr unless replaced). Main thread
-// or any thread: the sink is called under a lock.
+// Writes one diagnostic line through spdlog's default logger, the one logging path of
+// the game, its platform backends and the tools. Any thread.
 void Log(LogLevel level, std::string_view line);
 
-// Replaces the sink; an empty sink restores stderr. Returns the previous sink.
-LogSink SetLogSink(LogSink sink);
+// Makes the default logger write "[level] text" lines to standard error, so standard
+// output stays free for a program's answers. Done before main() for every program that
+// logs through this file; call it again after something replaced the default logger.
+void UseStandardErrorLog();
 
 template <class... Args>
 void LogInfo(fmt::format_string<Args...> pattern, Args&&... args) {
@@ -34,7 +37,8 @@ void LogError(fmt::format_string<Args...> pattern, Args&&... args) {
     Log(LogLevel::Error, fmt::format(pattern, std::forward<Args>(args)...));
 }
 
-// Captures every line logged while it lives (tests); restores the previous sink after.
+// Captures every line logged through spdlog's default logger while it lives (engine,
+// platform backends, game; tests), then restores the previous logger.
 class LogCapture {
 public:
     LogCapture();
@@ -42,14 +46,17 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    [[nodiscard]] const std::vector<std::string>& lines() const { return lines_; }
+    // The captured messages, without level or time, oldest first.
+    [[nodiscard]] std::vector<std::string> lines() const;
     // True when some captured line contains `text`.
     [[nodiscard]] bool Contains(std::string_view text) const;
-    void Clear() { lines_.clear(); }
+    void Clear();
+
+    class Sink;
 
 private:
-    std::vector<std::string> lines_;
-    LogSink previous_;
+    std::shared_ptr<spdlog::logger> previous_;
+    std::shared_ptr<Sink> sink_;
 };
 
 }  // namespace engine

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "board/Stage.h"
+#include "player/TournamentRecords.h"
 #include "shell/QeSingleton.h"
-#include "tournament/TournamentRecords.h"
 
 // The one record of the player and of the current run: the level being played, the
 // level on the board, the tournament records, the screen shown and the counters the

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tournament/TournamentRecords.h"
+#include "player/TournamentRecords.h"
 
 namespace tournament {
 

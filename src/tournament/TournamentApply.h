@@ -4,8 +4,8 @@
 #include <functional>
 #include <optional>
 
+#include "player/TournamentRecords.h"
 #include "tournament/TournamentAnswer.h"
-#include "tournament/TournamentRecords.h"
 
 namespace tournament {
 

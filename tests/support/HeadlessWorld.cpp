@@ -6,7 +6,7 @@
 #include "board/Board.h"
 #include "platform/files/DataPaths.h"
 #include "player/GameData.h"
-#include "shell/CoreComponents.h"
+#include "app/CoreComponents.h"
 #include "shell/PrefabPool.h"
 
 namespace testsupport {

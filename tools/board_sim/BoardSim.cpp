@@ -20,7 +20,7 @@
 #include "platform/files/FileResourceStore.h"
 #include "platform/headless/MemoryPreferenceStore.h"
 #include "player/GameData.h"
-#include "shell/CoreComponents.h"
+#include "app/CoreComponents.h"
 #include "shell/PrefabPool.h"
 
 namespace boardsim {

@@ -93,7 +93,7 @@ bool Prepare(Transfer& t, long timeoutMs) {
 }  // namespace
 
 struct CurlHttpClient::Worker {
-    engine::MainThreadQueue& queue;
+    platform::MainThreadQueue& queue;
     Options options;
     CURLM* multi = nullptr;
 
@@ -107,7 +107,7 @@ struct CurlHttpClient::Worker {
 
     std::thread thread;
 
-    Worker(engine::MainThreadQueue& q, Options o) : queue(q), options(o) {
+    Worker(platform::MainThreadQueue& q, Options o) : queue(q), options(o) {
         InitCurlOnce();
         multi = curl_multi_init();
         if (multi != nullptr) {
@@ -244,9 +244,9 @@ struct CurlHttpClient::Worker {
     }
 };
 
-CurlHttpClient::CurlHttpClient(engine::MainThreadQueue& queue) : CurlHttpClient(queue, Options{}) {}
+CurlHttpClient::CurlHttpClient(platform::MainThreadQueue& queue) : CurlHttpClient(queue, Options{}) {}
 
-CurlHttpClient::CurlHttpClient(engine::MainThreadQueue& queue, Options options)
+CurlHttpClient::CurlHttpClient(platform::MainThreadQueue& queue, Options options)
     : worker_(std::make_unique<Worker>(queue, options)) {}
 
 CurlHttpClient::~CurlHttpClient() { Shutdown(); }

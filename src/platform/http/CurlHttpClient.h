@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/MainThreadQueue.h"
+#include "platform/MainThreadQueue.h"
 #include "platform/http/HttpClient.h"
 
 namespace platform {
@@ -18,8 +18,8 @@ public:
         long timeoutMs = 0;
     };
 
-    explicit CurlHttpClient(engine::MainThreadQueue& queue);
-    CurlHttpClient(engine::MainThreadQueue& queue, Options options);
+    explicit CurlHttpClient(platform::MainThreadQueue& queue);
+    CurlHttpClient(platform::MainThreadQueue& queue, Options options);
     // Shuts down (see Shutdown).
     ~CurlHttpClient() override;
     CurlHttpClient(const CurlHttpClient&) = delete;

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-ScriptedHttpClient::ScriptedHttpClient(engine::MainThreadQueue& queue) : queue_(queue) {}
+ScriptedHttpClient::ScriptedHttpClient(platform::MainThreadQueue& queue) : queue_(queue) {}
 
 ScriptedHttpClient::~ScriptedHttpClient() {
     for (auto& held : held_) {

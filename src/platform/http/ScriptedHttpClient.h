@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/MainThreadQueue.h"
+#include "platform/MainThreadQueue.h"
 #include "platform/http/HttpClient.h"
 
 namespace platform {
@@ -21,7 +21,7 @@ public:
     // Computes the answer to one request.
     using Responder = std::function<HttpResult(const HttpFormPost&)>;
 
-    explicit ScriptedHttpClient(engine::MainThreadQueue& queue);
+    explicit ScriptedHttpClient(platform::MainThreadQueue& queue);
     // Every held request gets its callback with status 0 (the client is gone).
     ~ScriptedHttpClient() override;
     ScriptedHttpClient(const ScriptedHttpClient&) = delete;
@@ -62,7 +62,7 @@ private:
     HttpResult Answer(const HttpFormPost& request);
     void Deliver(HttpCallback callback, HttpResult result);
 
-    engine::MainThreadQueue& queue_;
+    platform::MainThreadQueue& queue_;
     std::map<std::string, std::deque<Responder>> scripts_;
     std::vector<HttpFormPost> requests_;
     std::deque<Held> held_;

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "platform/LogCapture.h"
+#include "engine/Log.h"
 #include "platform/TempDir.h"
 #include "platform/files/FileResourceStore.h"
 #include "platform/headless/MemoryResourceStore.h"
@@ -54,7 +54,7 @@ TEST_F(FileResourceStoreTest, RefusesNamesThatCouldLeaveTheRoot) {
                                             "Stages/./secret",
                                             "",
                                             "Stages/"};
-    testing::LogCapture log;
+    engine::LogCapture log;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(FileResourceStore::IsSafeName(name));
@@ -62,7 +62,7 @@ TEST_F(FileResourceStoreTest, RefusesNamesThatCouldLeaveTheRoot) {
         EXPECT_EQ(store.ResolvePath(name), std::nullopt);
     }
     // One line per distinct name, however often it is asked for; NUL shown escaped.
-    auto lines = log.Lines();
+    auto lines = log.lines();
     EXPECT_EQ(lines.size(), names.size());
     EXPECT_NE(lines.at(5).find("Stages/secret\\x00.x"), std::string::npos) << lines.at(5);
     EXPECT_EQ(store.LoadText("Stages/secret"), "inside");

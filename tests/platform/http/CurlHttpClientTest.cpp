@@ -137,7 +137,7 @@ int UnusedPort() {
 }
 
 struct CurlFixture : ::testing::Test {
-    engine::MainThreadQueue queue;
+    platform::MainThreadQueue queue;
     std::vector<HttpResult> results;
 
     HttpFormPost Form(const std::string& url, FormKind kind, const std::string& value) {

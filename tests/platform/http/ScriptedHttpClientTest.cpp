@@ -17,7 +17,7 @@ HttpFormPost PostTo(const std::string& url, const std::string& value = "v") {
 }
 
 struct ScriptedFixture : ::testing::Test {
-    engine::MainThreadQueue queue;
+    platform::MainThreadQueue queue;
     std::unique_ptr<ScriptedHttpClient> http = std::make_unique<ScriptedHttpClient>(queue);
     std::vector<HttpResult> results;
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <memory>
 
-#include "platform/LogCapture.h"
+#include "engine/Log.h"
 #include "platform/TempDir.h"
 #include "platform/sqlite/SqlitePreferenceStore.h"
 
@@ -118,9 +118,9 @@ TEST_P(SqlitePreferenceStoreBrokenFile, FallsBackToMemoryAndLeavesTheFileAlone) 
     std::error_code error;
     auto sizeBefore = std::filesystem::file_size(path, error);
     {
-        testing::LogCapture log;
+        engine::LogCapture log;
         SqlitePreferenceStore store(path);
-        EXPECT_EQ(log.Lines().size(), 1U);
+        EXPECT_EQ(log.lines().size(), 1U);
         EXPECT_FALSE(store.IsPersistent());
         store.SetInt("hint", 5);
         store.Flush();

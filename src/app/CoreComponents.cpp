@@ -1,4 +1,4 @@
-#include "shell/CoreComponents.h"
+#include "app/CoreComponents.h"
 
 #include "board/Board.h"
 #include "board/Cell.h"

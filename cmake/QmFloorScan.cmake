@@ -1,0 +1,51 @@
+cmake_policy(SET CMP0057 NEW)
+# Scans the files of a floor map (see QmFloors.cmake) and fails on every include of a
+# header whose target the including file's target does not link.
+#   cmake -DQM_FLOOR_MAP=map.cmake [-DQM_FLOOR_EXTRA="file|target;..."] -P QmFloorScan.cmake
+# QM_FLOOR_EXTRA adds files to scan as if the named target owned them (the probes).
+include(${QM_FLOOR_MAP})
+list(APPEND QM_FLOOR_FILES ${QM_FLOOR_EXTRA})
+
+foreach(entry IN LISTS QM_FLOOR_FILES)
+  string(REPLACE "|" ";" pair "${entry}")
+  list(GET pair 0 file)
+  list(GET pair 1 owner)
+  set_property(GLOBAL PROPERTY "QM_OWNER_${file}" ${owner})
+endforeach()
+
+set(violations "")
+foreach(entry IN LISTS QM_FLOOR_FILES)
+  string(REPLACE "|" ";" pair "${entry}")
+  list(GET pair 0 file)
+  list(GET pair 1 owner)
+  if(NOT EXISTS ${file})
+    continue()
+  endif()
+  get_filename_component(file_dir ${file} DIRECTORY)
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" name "${line}")
+    set(target_file "")
+    if(EXISTS ${file_dir}/${name})
+      get_filename_component(target_file ${file_dir}/${name} ABSOLUTE)
+    elseif(EXISTS ${QM_FLOOR_SOURCE_ROOT}/${name})
+      get_filename_component(target_file ${QM_FLOOR_SOURCE_ROOT}/${name} ABSOLUTE)
+    else()
+      continue()
+    endif()
+    get_property(included_owner GLOBAL PROPERTY "QM_OWNER_${target_file}")
+    if(NOT included_owner)
+      continue()
+    endif()
+    if(NOT included_owner IN_LIST QM_FLOOR_ALLOWED_${owner})
+      file(RELATIVE_PATH shown ${QM_FLOOR_PROJECT_ROOT} ${file})
+      string(APPEND violations
+        "  ${shown} (${owner}) includes \"${name}\" of ${included_owner}, which ${owner} does not link\n")
+    endif()
+  endforeach()
+endforeach()
+
+if(violations)
+  message(FATAL_ERROR "A file includes a header of a higher floor or of a target it does not link:\n${violations}"
+    "Move the shared part down to a lower floor, or link the target if it is below.")
+endif()
