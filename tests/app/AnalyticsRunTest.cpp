@@ -10,7 +10,6 @@
 #include "app/AppOptions.h"
 #include "app/DesktopApp.h"
 #include "engine/Log.h"
-#include "../platform/LogCapture.h"
 
 namespace fs = std::filesystem;
 
@@ -32,14 +31,12 @@ RunResult PlayScriptedLevel(const fs::path& scratch, const fs::path& dataHome) {
     options.screenshot = (scratch / "end.png").string();  // offscreen
     options.virtualClock = true;
     RunResult result;
-    engine::LogCapture capture;
-    platform::testing::LogCapture platformCapture;
+    engine::LogCapture capture;  // the engine's and the platform backends' lines
     {
         DesktopApp app(options, std::chrono::steady_clock::now());
         result.status = app.Run();
     }
     result.log = capture.lines();
-    for (const std::string& line : platformCapture.Lines()) result.log.push_back(line);
     return result;
 }
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "../LogCapture.h"
 #include "../TempDir.h"
+#include "engine/Log.h"
 #include "platform/local/AttributionLogFile.h"
 
 namespace {
 
-using platform::testing::LogCapture;
+using engine::LogCapture;
 using platform::testing::TempDir;
 
 // Every line of the file parsed as JSON; a line that does not parse fails the test.
@@ -85,7 +85,7 @@ TEST(AnalyticsLogFile, AFolderThatCannotBeWrittenIsLoggedOnceAndReportsAreDroppe
     log.SetUserProperty("Level", "3");
     log.LogEvent("RVComplete");
     EXPECT_FALSE(log.writable());
-    const auto lines = capture.Lines();
+    const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 1U);
     EXPECT_NE(lines[0].find("analytics log " + (dir / "data" / "analytics.jsonl").string() + " cannot be written"),
               std::string::npos)
