@@ -4,7 +4,8 @@
 #
 # Who owns a file: the target listing it (or the .cpp of the same name) in SOURCES, or
 # naming it in the QM_OWNED_HEADERS property; a header without either belongs to the
-# topmost target of its folder's CMakeLists.txt (or the nearest folder above with one).
+# topmost target of its folder's CMakeLists.txt (or the nearest folder above with one),
+# unless it has a source file that no target builds (then it is not checked).
 
 set(QM_FLOOR_SCANNER ${CMAKE_CURRENT_LIST_DIR}/QmFloorScan.cmake)
 
@@ -126,6 +127,11 @@ function(qm_check_floors)
     file(GLOB_RECURSE loose ${root}/*.h)
     foreach(header IN LISTS loose)
       if(header IN_LIST owned_files)
+        continue()
+      endif()
+      # A header whose source file no target builds is not part of the build yet.
+      string(REGEX REPLACE "\\.h$" ".cpp" source ${header})
+      if(EXISTS ${source})
         continue()
       endif()
       get_filename_component(dir ${header} DIRECTORY)
