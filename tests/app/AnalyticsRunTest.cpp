@@ -1,4 +1,4 @@
-// The analytics log of a whole scripted run, and a run whose data folder cannot be written.
+// The analytics log of a whole headless run, and a run whose data folder cannot be written.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,15 +20,15 @@ struct RunResult {
     std::vector<std::string> log;
 };
 
-// Plays the 5x5 fixture level offscreen on the virtual clock with XDG_DATA_HOME = `dataHome`,
-// solving it and using the hint before.
+// Plays the 5x5 fixture level headless with XDG_DATA_HOME = `dataHome`, using a hint
+// and then solving it.
 RunResult PlayScriptedLevel(const fs::path& scratch, const fs::path& dataHome) {
     ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     std::ofstream(scratch / "play.txt") << "wait 1.5\nkey hint\nwait 0.5\nsolve\nwait 0.5\n";
     AppOptions options;
     options.levelFile = std::string(std::getenv("QM_SOURCE_DIR")) + "/tests/app/fixtures/level_5x5.json";
     options.input = (scratch / "play.txt").string();
-    options.screenshot = (scratch / "end.png").string();  // offscreen
+    options.headless = true;
     options.virtualClock = true;
     RunResult result;
     engine::LogCapture capture;  // the engine's and the platform backends' lines
@@ -50,7 +50,7 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(AnalyticsRun, TheLogOfAScriptedRunIsValidJsonLines) {
+TEST_F(AnalyticsRun, TheLogOfAHeadlessRunIsValidJsonLines) {
     const RunResult run = PlayScriptedLevel(dir_, dir_ / "data");
     ASSERT_EQ(run.status, 0);
     std::ifstream in(dir_ / "data" / "quillmere" / "analytics.jsonl");

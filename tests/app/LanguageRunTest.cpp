@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "app/AppOptions.h"
 #include "app/DesktopApp.h"
@@ -14,6 +16,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+struct LanguageRunResult {
+    std::vector<nlohmann::json> states;
+    std::string log;
+};
 
 class LanguageRun : public ::testing::Test {
 protected:
@@ -27,21 +34,28 @@ protected:
         fs::remove_all(dir_);
     }
 
-    // Runs the fixture level offscreen in `language` with `script`; returns the log.
-    std::vector<std::string> Run(const std::string& language, const std::string& script) {
+    // Runs the fixture level with `--language language` and `script`: headless (the
+    // player's preferences in memory), or offscreen (the preference file in the data folder).
+    LanguageRunResult Run(const std::string& language, const std::string& script, bool headless = true) {
         std::ofstream(dir_ / "play.txt") << script;
         AppOptions options;
         options.levelFile = std::string(std::getenv("QM_SOURCE_DIR")) + "/tests/app/fixtures/level_5x5.json";
         options.input = (dir_ / "play.txt").string();
-        options.screenshot = (dir_ / "end.png").string();
-        options.language = language;
+        options.headless = headless;
+        if (!headless) options.screenshot = (dir_ / "end.png").string();
         options.virtualClock = true;
+        options.language = language;
+        LanguageRunResult result;
         engine::LogCapture capture;
+        testing::internal::CaptureStdout();
         {
             DesktopApp app(options, std::chrono::steady_clock::now());
             EXPECT_EQ(app.Run(), 0);
         }
-        return capture.lines();
+        std::istringstream out(testing::internal::GetCapturedStdout());
+        for (std::string line; std::getline(out, line);) result.states.push_back(nlohmann::json::parse(line));
+        for (const auto& line : capture.lines()) result.log += line + "\n";
+        return result;
     }
 
     std::string StoredLanguage() const {
@@ -52,26 +66,41 @@ protected:
     fs::path dir_;
 };
 
-// The language buttons sit in a row under the link counter; Korean is the third.
-TEST_F(LanguageRun, TheLanguageButtonSwitchesAndTheChoiceIsKept) {
-    Run("de", "wait 1\npress 526 215\nrelease 526 215\nwait 0.5\n");
+TEST_F(LanguageRun, TheLanguageButtonSwitchesTheLabelsAndTheChoiceIsKept) {
+    const auto run = Run("de", "wait 1\nstate\ntap btnLanguage_ko\nstate\n", false);
+    ASSERT_EQ(run.states.size(), 2U) << run.log;
+    EXPECT_EQ(run.states[0]["labels"]["Title"], "Lv. 1");
+    EXPECT_EQ(run.states[0]["labels"]["Links"], "Linien 0/3");
+    EXPECT_EQ(run.states[0]["labels"]["txtLanguage_ko"], "한국어");
+    EXPECT_EQ(run.states[1]["labels"]["Title"], "레벨 1");
+    EXPECT_EQ(run.states[1]["labels"]["Links"], "연결 0/3");
+    EXPECT_EQ(run.states[1]["labels"]["txtLanguage_de"], "Deutsch");
     EXPECT_EQ(StoredLanguage(), "ko");
-    Run("", "wait 0.5\n");  // no --language: the stored choice stays
-    EXPECT_EQ(StoredLanguage(), "ko");
+
+    const auto next = Run("", "wait 0.5\nstate\n", false);  // no --language: the stored choice stays
+    ASSERT_EQ(next.states.size(), 1U) << next.log;
+    EXPECT_EQ(next.states[0]["labels"]["Title"], "레벨 1");
 }
 
-TEST_F(LanguageRun, KoreanWithoutACjkFontIsOneLogLineAndTheGameGoesOn) {
+TEST_F(LanguageRun, KoreanWithoutACjkFontIsOneLogLineAndTheGameGoesOnInEnglish) {
     ::setenv("QM_CJK_FONT", (dir_ / "no-such-font.ttc").c_str(), 1);
-    const auto log = Run("ko", "wait 1\nsolve\nwait 0.5\n");
-    int fontLines = 0;
-    bool cleared = false;
-    for (const std::string& line : log) {
-        fontLines += line.find("no CJK font") != std::string::npos ? 1 : 0;
-        cleared = cleared || line.find("level 1 cleared") != std::string::npos;
+    const auto run = Run("ko", "wait 1\nstate\nsolve\nwait 0.5\n");
+    ASSERT_EQ(run.states.size(), 1U) << run.log;
+    EXPECT_EQ(run.states[0]["labels"]["Title"], "lv. 1");
+    std::size_t fontLines = 0;
+    for (std::size_t at = run.log.find("no CJK font"); at != std::string::npos;
+         at = run.log.find("no CJK font", at + 1)) {
+        ++fontLines;
     }
-    EXPECT_EQ(fontLines, 1);
-    EXPECT_TRUE(cleared);
-    EXPECT_EQ(StoredLanguage(), "ko");
+    EXPECT_EQ(fontLines, 1U) << run.log;
+    EXPECT_NE(run.log.find("level 1 cleared"), std::string::npos) << run.log;
+}
+
+TEST_F(LanguageRun, AnUnknownLanguageIsOneLogLineAndTheGameGoesOn) {
+    const auto run = Run("fr", "wait 0.5\nstate\n");
+    ASSERT_EQ(run.states.size(), 1U) << run.log;
+    EXPECT_EQ(run.states[0]["labels"]["Title"], "lv. 1");
+    EXPECT_NE(run.log.find("no term table for language \"fr\""), std::string::npos) << run.log;
 }
 
 }  // namespace
