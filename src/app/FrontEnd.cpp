@@ -6,6 +6,7 @@
 
 #include "board/Board.h"
 #include "board/StageLoader.h"
+#include "engine/Button.h"
 #include "engine/Image.h"
 #include "engine/Label.h"
 #include "engine/Log.h"
@@ -66,6 +67,18 @@ engine::Label* FrontEnd::MakeLabel(engine::Node* parent, const std::string& name
     return label;
 }
 
+void FrontEnd::MakeButton(engine::Node* parent, const std::string& name, const std::string& caption, float x,
+                          std::function<void()> action) {
+    engine::Node* node = parent->CreateChild(name);
+    node->SetAnchors({0.5F, 1.0F}, {0.5F, 1.0F});
+    node->SetAnchoredPosition({x, -90.0F});
+    node->SetSizeDelta({150.0F, 56.0F});
+    node->AddComponent<engine::Image>()->sprite = "Sprites/popup_button";
+    node->AddComponent<engine::Button>()->onClick.Add(std::move(action));
+    engine::Label* label = MakeLabel(node, "txt" + name.substr(3), {0.5F, 0.5F}, {0.0F, 0.0F}, {150.0F, 56.0F}, 26.0F);
+    label->GetComponent<LocalizedLabel>()->SetTerm(caption);
+}
+
 void FrontEnd::BuildCanvas() {
     engine::Node* canvas = node()->CreateChild("Canvas");
     canvas->SetSizeDelta(canvasSize_);
@@ -96,6 +109,8 @@ void FrontEnd::BuildCanvas() {
     help->color = engine::Color::Rgba8(150, 160, 200);
     help->GetComponent<LocalizedLabel>()->SetTerm("Help Line");
     BuildLanguageRow(overlay);
+    MakeButton(overlay, "btnRestart", "Restart", -270.0F, [this] { Restart(); });
+    MakeButton(overlay, "btnHint", "Hint", 270.0F, [this] { Hint(); });
 
     engine::Node* popups = canvas->CreateChild("PopupLayer");
     popups->SetAnchors({0.0F, 0.0F}, {1.0F, 1.0F});

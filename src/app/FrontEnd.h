@@ -70,6 +70,9 @@ private:
     // The status line shows term `term` (empty: nothing) with noticeArgs_.
     void SetNotice(std::string term);
     [[nodiscard]] std::optional<Stage> LoadLevel(int level) const;
+    // A button in the title row with a caption (a term); `action` runs on a click.
+    void MakeButton(engine::Node* parent, const std::string& name, const std::string& caption, float x,
+                    std::function<void()> action);
     engine::Label* MakeLabel(engine::Node* parent, const std::string& name, engine::Vec2 anchor,
                              engine::Vec2 position, engine::Vec2 size, float fontSize);
 

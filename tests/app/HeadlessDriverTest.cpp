@@ -111,6 +111,17 @@ TEST(HeadlessDriver, OpensStacksAndClosesPopupsAndTheIndicatorSwallowsTaps) {
     EXPECT_FALSE(Has(s[6]["visible"], "panelPopup"));
 }
 
+TEST(HeadlessDriver, TheFrontEndsButtonsTakeTaps) {
+    const DriverRun run = Play("wait 1.6\nstate\ntap btnHint\nwait 0.5\nstate\n");
+    ASSERT_EQ(run.status, 0) << run.log;
+    ASSERT_EQ(run.states.size(), 2U);
+    EXPECT_TRUE(Has(run.states[0]["visible"], "btnHint"));
+    EXPECT_TRUE(Has(run.states[0]["visible"], "btnRestart"));
+    EXPECT_EQ(run.states[0]["labels"]["txtHint"], "Hint");
+    EXPECT_EQ(run.states[0]["hints"], 3);
+    EXPECT_EQ(run.states[1]["hints"], 2) << "the hint button used a hint";
+}
+
 TEST(HeadlessDriver, ACommandThatCannotRunEndsTheRunWithStatus2AndItsLine) {
     struct Case {
         const char* script;

@@ -7,14 +7,24 @@
 #include "engine/World.h"
 #include "support/TestPopup.h"
 
-// A small button root "btnTestPopup" in the top left corner of the game that opens the
-// test popup on the front end's popup layer, so scripts can open popups before the real
-// screens that open them exist.
+// Moves its node into the front end's overlay once the front end has built it (the front
+// end builds its canvas in its Start, which runs first).
+class JoinOverlay : public engine::Component {
+protected:
+    void Start() override {
+        if (engine::Node* overlay = world().Find("FrontEnd/Canvas/Overlay")) node()->SetParent(overlay);
+    }
+};
+
+// A small button "btnTestPopup" at the top edge of the game's overlay that opens
+// the test popup on the front end's popup layer, so scripts can open popups before the
+// real screens that open them exist.
 inline void AddPopupOpener(engine::World& world) {
     testsupport::TestPopup::Register();
     engine::Node* button = world.CreateNode("btnTestPopup");
     button->SetSizeDelta({160.0F, 56.0F});
-    button->SetLocalPosition({-260.0F, 600.0F, 0.0F});
+    button->SetLocalPosition({0.0F, 612.0F, 0.0F});
+    button->AddComponent<JoinOverlay>();
     button->AddComponent<engine::Image>()->sprite = "Sprites/popup_button";
     engine::World* w = &world;
     button->AddComponent<engine::Button>()->onClick.Add([w] {
