@@ -44,9 +44,7 @@ bool Localization::SetLanguage(std::string_view code) {
     }
     const std::string wanted(code);
     if (!self->TableFor(wanted).loaded) {
-        engine::LogWarning("Localization: the term table of \"{}\" cannot be read; the language stays {}", code,
-                           self->language_);
-        return false;
+        return false;  // the table's load logged why
     }
     self->ApplyLanguage(wanted, true);
     return true;

@@ -86,13 +86,15 @@ TEST(Localization, BadLanguagesAndTablesAreLoggedAndTheLanguageStays) {
     game.world.Reset();
     engine::LogCapture log;
     ASSERT_TRUE(Localization::SetLanguage("de"));
-    for (const char* code : {"fr", "xx", "yy", "../en"}) {
+    for (const char* code : {"fr", "xx", "yy", "xx", "yy"}) {
         EXPECT_FALSE(Localization::SetLanguage(code)) << code;
         EXPECT_EQ(Localization::Language(), "de") << code;
     }
     EXPECT_EQ(CountLines(log, "\"fr\""), 1);
     EXPECT_EQ(CountLines(log, "Localization/xx is missing"), 1);
     EXPECT_EQ(CountLines(log, "Localization/yy is broken"), 1);
+    EXPECT_EQ(log.lines().size(), 3U) << "one line for each bad language, however often tried";
+    EXPECT_FALSE(Localization::SetLanguage("../en"));  // only listed codes name a table
 
     // A table lacking a term (or holding a non-text) shows it in English.
     ASSERT_TRUE(Localization::SetLanguage("zz"));
