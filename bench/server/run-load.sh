@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Load figures for quillmere-server on SQLite and on a throw-away PostgreSQL.
 #
-#   bench/server/run-load.sh [BUILD_DIR]          (default BUILD_DIR: build)
+#   bench/server/run-load.sh [--cluster N[,N...]] [BUILD_DIR]   (default BUILD_DIR: build)
+#
+# --cluster 1,2,4 also measures clusters from scripts/cluster-up (N servers on one
+# PostgreSQL with the ranks in Redis, behind HAProxy), seeded the same way, in the same
+# table (bench/server/cluster-rows.sh); then BACKENDS defaults to "postgresql".
 #
 # For every backend and player count: start the server on an empty database (the
 # migrations run and the first tournament is scheduled), stop it, seed the players
@@ -17,6 +21,12 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
+CLUSTERS=""
+if [ "${1:-}" = "--cluster" ]; then
+  CLUSTERS=${2:?"--cluster needs N or a comma list"}
+  shift 2
+  BACKENDS=${BACKENDS:-"postgresql"}
+fi
 build=$(cd "${1:-$root/build}" && pwd)
 BACKENDS=${BACKENDS:-"sqlite postgresql"}
 PLAYERS=${PLAYERS:-"100000 1000000"}
@@ -27,7 +37,7 @@ PORT=${PORT:-18190}
 
 if [[ " $BACKENDS " == *" postgresql "* && -z "${QM_TEST_PG_URL:-}" && -z "${QM_LOAD_IN_TEST_ENV:-}" ]]; then
   export QM_LOAD_IN_TEST_ENV=1
-  exec "$root/scripts/test-env" "$0" "$build"
+  exec "$root/scripts/test-env" "$0" ${CLUSTERS:+--cluster "$CLUSTERS"} "$build"
 fi
 
 server="$build/server/quillmere-server"
@@ -114,6 +124,8 @@ for backend in $BACKENDS; do
     stop_server
   done
 done
+
+[ -n "$CLUSTERS" ] && . "$root/bench/server/cluster-rows.sh"
 
 echo
 echo "Start-up (index rebuild) and seeding:"

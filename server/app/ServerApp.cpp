@@ -80,7 +80,10 @@ void ServerApp::Start() {
     if (shared_) standings = shared_->Standings(*reads_, [this] { return service_->LiveTournaments(); });
     service_ = std::make_unique<TournamentService>(settings_, clock_, *reads_, *writes_, standings);
     service_->Start();
-    if (shared_) shared_->Start();
+    if (shared_) {
+        shared_->ShareCards(*service_);
+        shared_->Start();
+    }
 
     metrics_ = std::make_unique<Metrics>();
     metrics_->AddGauge("quillmere_ranked_players", "Ranked players in the running tournament.",

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "api/ApiError.h"
 #include "http/RedisRateLimiter.h"
 #include "service/RedisStandings.h"
 
@@ -56,6 +57,44 @@ void SharedRanks::Start() {
     keeper_->Start();
 }
 
+void SharedRanks::ShareCards(TournamentService& service) {
+    cards_ = std::make_unique<RedisCardFeed>(*redis_, settings_.ranksPrefix);
+    service.AnnounceCardChangesTo([this](std::int32_t userId) {
+        try {
+            cards_->Announce(userId);
+        } catch (const RedisError& error) {
+            keeper_->ReportFailure(error.what());
+            throw ApiError(StatusCode::RanksUnavailable, "stored, but the other servers could not be told");
+        }
+    });
+    // Reading starts at the stream's end as it is now, before this server answers anyone.
+    try {
+        (void)cards_->Poll();
+    } catch (const RedisError& error) {
+        keeper_->ReportFailure(error.what());
+    }
+    cardsThread_ = std::thread([this, &service] {
+        std::unique_lock lock(stopMutex_);
+        while (!stopping_) {
+            stopWake_.wait_for(lock, std::chrono::milliseconds(250), [&] { return stopping_; });
+            if (stopping_) break;
+            lock.unlock();
+            try {
+                service.ReloadCards(cards_->Poll());
+            } catch (const std::exception& error) {
+                spdlog::debug("card changes: {}", error.what());
+            }
+            lock.lock();
+        }
+    });
+}
+
 void SharedRanks::Stop() {
+    {
+        std::lock_guard lock(stopMutex_);
+        stopping_ = true;
+    }
+    stopWake_.notify_all();
+    if (cardsThread_.joinable()) cardsThread_.join();
     if (keeper_) keeper_->Stop();
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "app/ServerSettings.h"
 #include "db/SessionPool.h"
 #include "http/RateLimiter.h"
+#include "rank/RedisCardFeed.h"
 #include "rank/RedisClient.h"
 #include "service/Clock.h"
 #include "service/RankKeeper.h"
@@ -30,6 +34,10 @@ public:
     // alone while Redis cannot be reached).
     [[nodiscard]] std::unique_ptr<RateLimiter> Limiter(const Clock& clock, double perSecond, double burst);
 
+    // Card changes made through this server are announced to the others, and theirs
+    // are read again here, from a thread of its own (every 250 ms) until Stop().
+    void ShareCards(TournamentService& service);
+
     // Checks (and if needed rebuilds) every live tournament's set now, then keeps them
     // in step on a thread of its own until Stop().
     void Start();
@@ -41,4 +49,9 @@ private:
     const ServerSettings& settings_;
     std::unique_ptr<RedisClient> redis_;
     std::unique_ptr<RankKeeper> keeper_;
+    std::unique_ptr<RedisCardFeed> cards_;
+    std::thread cardsThread_;
+    std::mutex stopMutex_;
+    std::condition_variable stopWake_;
+    bool stopping_ = false;
 };

@@ -10,7 +10,7 @@
 
 namespace {
 
-// KEYS: meta, ranks, cards, pending, lock. ARGV[1] format, ARGV[2] fingerprint.
+// KEYS: meta, ranks, pending, lock. ARGV[1] format, ARGV[2] fingerprint.
 constexpr const char* kTrusted = R"lua(
 local function trusted()
   local m = redis.call('HMGET', KEYS[1], 'format', 'fingerprint', 'state')
@@ -50,13 +50,7 @@ local rows = {}
 if count > 0 and from < total then
   rows = redis.call('ZRANGE', KEYS[2], from, from + count - 1, 'WITHSCORES')
 end
-local cards = {}
-if #rows > 0 then
-  local ids = {}
-  for i = 1, #rows, 2 do ids[#ids + 1] = rows[i] end
-  cards = redis.call('HMGET', KEYS[3], unpack(ids))
-end
-return {s, total, rows, cards}
+return {s, total, rows}
 )lua";
 
 constexpr const char* kCount = R"lua(
@@ -70,7 +64,7 @@ constexpr const char* kOffer = R"lua(
 local s = trusted()
 if s == 'missing' then return {s} end
 redis.call('ZADD', KEYS[2], 'LT', ARGV[4], ARGV[3])
-redis.call('ZREM', KEYS[4], ARGV[5])
+redis.call('ZREM', KEYS[3], ARGV[5])
 if s ~= 'ready' then return {s} end
 return {s, redis.call('ZSCORE', KEYS[2], ARGV[3]), redis.call('ZRANK', KEYS[2], ARGV[3])}
 )lua";
@@ -81,16 +75,9 @@ if trusted() ~= 'missing' then redis.call('ZREM', KEYS[2], ARGV[3]) end
 return 1
 )lua";
 
-// ARGV[3] member, ARGV[4] card, ARGV[5] pending mark.
-constexpr const char* kCard = R"lua(
-if trusted() ~= 'missing' then redis.call('HSET', KEYS[3], ARGV[3], ARGV[4]) end
-redis.call('ZREM', KEYS[4], ARGV[5])
-return 1
-)lua";
-
 // ARGV[3] run id. Starts the tournament's keys over (only the server's own keys).
 constexpr const char* kBegin = R"lua(
-redis.call('DEL', KEYS[1], KEYS[2], KEYS[3])
+redis.call('DEL', KEYS[1], KEYS[2])
 redis.call('HSET', KEYS[1], 'format', ARGV[1], 'fingerprint', ARGV[2], 'state', 'building', 'run', ARGV[3])
 return 1
 )lua";
@@ -107,14 +94,14 @@ local function shaped(key, want)
   local t = redis.call('TYPE', key).ok
   return t == want or t == 'none'
 end
-if not shaped(KEYS[1], 'hash') or not shaped(KEYS[2], 'zset') or not shaped(KEYS[3], 'hash') then
+if not shaped(KEYS[1], 'hash') or not shaped(KEYS[2], 'zset') then
   return 'missing'
 end
 local m = redis.call('HMGET', KEYS[1], 'format', 'fingerprint', 'state', 'run')
 if m[1] ~= ARGV[1] or m[2] ~= ARGV[2] then return 'missing' end
 if m[4] ~= ARGV[3] then return 'stale' end
 if m[3] == 'building' then
-  if redis.call('EXISTS', KEYS[5]) == 0 then return 'orphaned' end
+  if redis.call('EXISTS', KEYS[4]) == 0 then return 'orphaned' end
   return 'building'
 end
 if m[3] ~= 'ready' then return 'missing' end
@@ -131,12 +118,12 @@ return 'ready'
 
 // ARGV[3] token, ARGV[4] ttl ms.
 constexpr const char* kRefreshLock = R"lua(
-if redis.call('GET', KEYS[5]) == ARGV[3] then redis.call('PEXPIRE', KEYS[5], ARGV[4]) end
+if redis.call('GET', KEYS[4]) == ARGV[3] then redis.call('PEXPIRE', KEYS[4], ARGV[4]) end
 return 1
 )lua";
 
 constexpr const char* kUnlock = R"lua(
-if redis.call('GET', KEYS[5]) == ARGV[3] then redis.call('DEL', KEYS[5]) end
+if redis.call('GET', KEYS[4]) == ARGV[3] then redis.call('DEL', KEYS[4]) end
 return 1
 )lua";
 
@@ -148,12 +135,11 @@ RedisRankStore::RedisRankStore(RedisClient& redis, const std::string& prefix, st
     const std::string base = prefix + "{t" + std::to_string(tournamentId) + "}:";
     meta_ = base + "meta";
     ranks_ = base + "ranks";
-    cards_ = base + "cards";
     pending_ = base + "pending";
     lock_ = base + "rebuild";
 }
 
-std::vector<std::string> RedisRankStore::Keys() const { return {meta_, ranks_, cards_, pending_, lock_}; }
+std::vector<std::string> RedisRankStore::Keys() const { return {meta_, ranks_, pending_, lock_}; }
 
 std::vector<std::string> RedisRankStore::Args(std::vector<std::string> more) const {
     std::vector<std::string> args = {kFormat, fingerprint_};
@@ -207,19 +193,12 @@ RedisRankStore::Page RedisRankStore::PageAt(std::int32_t from, std::int32_t coun
     if (page.state != State::Ready) return page;
     page.total = static_cast<std::int32_t>(reply.At(1).Integer());
     const RedisReply& rows = reply.At(2);
-    const RedisReply& cards = reply.At(3);
     for (std::size_t i = 0; i + 1 < rows.items.size(); i += 2) {
         const auto userId = RankScoreCodec::UserOf(rows.items[i].Text());
         const auto entry = userId ? codec_.Decode(*userId, rows.items[i + 1].Text()) : std::nullopt;
         if (!entry) throw RedisError("a ranks entry of tournament " + std::to_string(tournamentId_) +
                                      " is not in this server's encoding");
         page.rows.push_back(*entry);
-        const std::size_t card = i / 2;
-        if (card < cards.items.size() && !cards.items[card].IsNil()) {
-            page.cards.emplace_back(cards.items[card].Text());
-        } else {
-            page.cards.emplace_back(std::nullopt);
-        }
     }
     return page;
 }
@@ -271,10 +250,6 @@ void RedisRankStore::Remove(std::int32_t userId) {
     (void)redis_.Eval(Script(kRemove), Keys(), Args({RankScoreCodec::Member(userId)}));
 }
 
-void RedisRankStore::PutCard(std::int32_t userId, const std::string& card, const std::string& mark) {
-    (void)redis_.Eval(Script(kCard), Keys(), Args({RankScoreCodec::Member(userId), card, mark}));
-}
-
 bool RedisRankStore::TryLock(const std::string& token, std::int64_t ttlMs) {
     auto replies = redis_.Pipeline({{"SET", lock_, token, "NX", "PX", std::to_string(ttlMs)}});
     if (replies[0].type == RedisReply::Type::Error) throw RedisError("Redis: " + replies[0].text);
@@ -293,8 +268,7 @@ void RedisRankStore::BeginRebuild(const std::string& runId) {
     (void)redis_.Eval(Script(kBegin), Keys(), Args({runId}));
 }
 
-void RedisRankStore::AddBatch(const std::vector<RankEntry>& entries,
-                              const std::vector<std::pair<std::int32_t, std::string>>& cards) {
+void RedisRankStore::AddBatch(const std::vector<RankEntry>& entries) {
     std::vector<RedisClient::Command> commands;
     // Bounded commands: a few thousand members each keep Redis responsive meanwhile.
     constexpr std::size_t kChunk = 2000;
@@ -305,14 +279,6 @@ void RedisRankStore::AddBatch(const std::vector<RankEntry>& entries,
             zadd.push_back(RankScoreCodec::Member(entries[i].userId));
         }
         commands.push_back(std::move(zadd));
-    }
-    for (std::size_t at = 0; at < cards.size(); at += kChunk) {
-        RedisClient::Command hset = {"HSET", cards_};
-        for (std::size_t i = at; i < std::min(cards.size(), at + kChunk); ++i) {
-            hset.push_back(RankScoreCodec::Member(cards[i].first));
-            hset.push_back(cards[i].second);
-        }
-        commands.push_back(std::move(hset));
     }
     if (commands.empty()) return;
     for (const auto& reply : redis_.Pipeline(commands)) {

@@ -15,7 +15,6 @@
 //   PREFIX{tN}:meta     hash: format, fingerprint (the tournament's start and levels),
 //                       state ("building" or "ready"), run (the Redis run id at build)
 //   PREFIX{tN}:ranks    sorted set userId -> RankScoreCodec score (visible, scored players)
-//   PREFIX{tN}:cards    hash userId -> the player's leaderboard card
 //   PREFIX{tN}:pending  sorted set of writes begun but not yet applied (time -> mark)
 //   PREFIX{tN}:rebuild  the rebuild lock (one process rebuilds at a time)
 // Every read and write is one Lua script that first checks the meta, so a set that is
@@ -42,7 +41,6 @@ public:
         State state = State::Missing;
         std::int32_t total = 0;
         std::vector<RankEntry> rows;
-        std::vector<std::optional<std::string>> cards;  // one per row
     };
 
     RedisRankStore(RedisClient& redis, const std::string& prefix, std::int32_t tournamentId,
@@ -74,7 +72,6 @@ public:
     // database). Entries outside the codec's range are refused with RedisError.
     Position Offer(const RankEntry& entry, const std::string& mark);
     void Remove(std::int32_t userId);
-    void PutCard(std::int32_t userId, const std::string& card, const std::string& mark);
 
     // Rebuild: takes the lock (false when another process holds it), starts over with
     // empty keys in state "building", adds batches, then flips to "ready".
@@ -82,8 +79,7 @@ public:
     void RefreshLock(const std::string& token, std::int64_t ttlMs);
     void Unlock(const std::string& token);
     void BeginRebuild(const std::string& runId);
-    void AddBatch(const std::vector<RankEntry>& entries,
-                  const std::vector<std::pair<std::int32_t, std::string>>& cards);
+    void AddBatch(const std::vector<RankEntry>& entries);
     // False when the set changed hands meanwhile (another rebuild began).
     bool FinishRebuild();
 
@@ -101,5 +97,5 @@ private:
     std::int32_t tournamentId_;
     RankScoreCodec codec_;
     std::string fingerprint_;
-    std::string meta_, ranks_, cards_, pending_, lock_;
+    std::string meta_, ranks_, pending_, lock_;
 };

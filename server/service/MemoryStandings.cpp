@@ -81,6 +81,5 @@ MemoryStandings::Page MemoryStandings::PageAt(std::int32_t from, std::int32_t co
     Page page;
     page.total = index_.Size();
     page.rows = index_.Range(from, count);
-    page.cards.resize(page.rows.size());
     return page;
 }

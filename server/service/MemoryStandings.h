@@ -13,14 +13,12 @@ public:
     explicit MemoryStandings(std::int32_t tournamentId) : tournamentId_(tournamentId) {}
 
     [[nodiscard]] std::int32_t TournamentId() const override { return tournamentId_; }
-    [[nodiscard]] bool RebuildsFromRows() const override { return true; }
     void Rebuild(const std::vector<StandingRecord>& rows) override;
     [[nodiscard]] std::optional<Entry> Find(std::int32_t userId) override;
     void EnsureEntry(std::int32_t userId, std::int64_t joinedAt, bool hidden) override;
     Position OfferScore(std::int32_t userId, std::int32_t score, std::int64_t reachedAt,
                     const std::function<void()>& commit) override;
     void SetHidden(std::int32_t userId, bool hidden) override;
-    void PublishCard(std::int32_t, const PlayerCard&) override {}
     [[nodiscard]] Position PositionOf(std::int32_t userId) override;
     [[nodiscard]] std::int32_t RankedCount() override;
     [[nodiscard]] std::int32_t EntryCount() override;

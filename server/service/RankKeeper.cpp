@@ -6,7 +6,6 @@
 
 #include "db/Session.h"
 #include "service/RandomIds.h"
-#include "service/RedisStandings.h"
 #include "store/Repository.h"
 
 namespace {
@@ -123,17 +122,13 @@ void RankKeeper::Rebuild(const TournamentRecord& tournament, RedisRankStore& sto
                 return Repository::LoadStandings(s, tournament.tournamentId, after, batch_);
             });
             std::vector<RankEntry> entries;
-            std::vector<std::pair<std::int32_t, std::string>> cards;
             entries.reserve(rows.size());
-            cards.reserve(rows.size());
             for (const auto& row : rows) {
                 if (row.entry.bestScore > 0 && !row.hidden) {
                     entries.push_back(RankEntry{row.entry.userId, row.entry.bestScore, row.entry.reachedAt});
                 }
-                cards.emplace_back(row.entry.userId, RedisStandings::EncodeCard(
-                                                         PlayerCard{row.name, row.country, row.avatar, row.hidden}));
             }
-            store.AddBatch(entries, cards);
+            store.AddBatch(entries);
             store.RefreshLock(token_, kLockMs);
             ranked += static_cast<std::int64_t>(entries.size());
             if (static_cast<std::int32_t>(rows.size()) < batch_) break;

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <mutex>
-#include <nlohmann/json.hpp>
 
 #include "api/ApiError.h"
 #include "store/Repository.h"
@@ -55,6 +54,16 @@ void RedisStandings::Remember(std::int32_t userId, const Entry& entry) {
         held.bestScore = entry.bestScore;
         held.reachedAt = entry.reachedAt;
     }
+}
+
+void RedisStandings::Rebuild(const std::vector<StandingRecord>& rows) {
+    std::unordered_map<std::int32_t, Entry> entries;
+    entries.reserve(rows.size());
+    for (const auto& row : rows) {
+        entries[row.entry.userId] = Entry{row.entry.joinedAt, row.entry.bestScore, row.entry.reachedAt, row.hidden};
+    }
+    std::unique_lock lock(mutex_);
+    entries_ = std::move(entries);
 }
 
 std::optional<Standings::Entry> RedisStandings::Find(std::int32_t userId) {
@@ -111,13 +120,6 @@ void RedisStandings::SetHidden(std::int32_t userId, bool hidden) {
     });
 }
 
-void RedisStandings::PublishCard(std::int32_t userId, const PlayerCard& card) {
-    Use([&](RedisRankStore& store) {
-        store.PutCard(userId, EncodeCard(card), "");
-        return 0;
-    });
-}
-
 Standings::Position RedisStandings::PositionOf(std::int32_t userId) {
     const auto position = Use([&](RedisRankStore& store) { return store.PositionOf(userId); });
     if (position.state != RedisRankStore::State::Ready) Refuse(position.state);
@@ -149,20 +151,5 @@ Standings::Page RedisStandings::PageAt(std::int32_t from, std::int32_t count) {
     Page out;
     out.total = page.total;
     out.rows = std::move(page.rows);
-    out.cards.reserve(page.cards.size());
-    for (const auto& text : page.cards) out.cards.push_back(text ? DecodeCard(*text) : std::nullopt);
     return out;
-}
-
-std::string RedisStandings::EncodeCard(const PlayerCard& card) {
-    return nlohmann::json::array({card.name, card.country, card.avatar}).dump();
-}
-
-std::optional<PlayerCard> RedisStandings::DecodeCard(const std::string& text) {
-    const auto json = nlohmann::json::parse(text, nullptr, false);
-    if (!json.is_array() || json.size() != 3 || !json[0].is_string() || !json[1].is_string() ||
-        !json[2].is_number_integer()) {
-        return std::nullopt;
-    }
-    return PlayerCard{json[0].get<std::string>(), json[1].get<std::string>(), json[2].get<std::int32_t>(), false};
 }

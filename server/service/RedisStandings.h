@@ -22,22 +22,16 @@ public:
     RedisStandings(std::shared_ptr<RedisRankStore> store, SessionPool& reads, RankKeeper& keeper);
 
     [[nodiscard]] std::int32_t TournamentId() const override { return store_->TournamentId(); }
-    [[nodiscard]] bool RebuildsFromRows() const override { return false; }
-    void Rebuild(const std::vector<StandingRecord>&) override {}
+    void Rebuild(const std::vector<StandingRecord>& rows) override;
     [[nodiscard]] std::optional<Entry> Find(std::int32_t userId) override;
     void EnsureEntry(std::int32_t userId, std::int64_t joinedAt, bool hidden) override;
     Position OfferScore(std::int32_t userId, std::int32_t score, std::int64_t reachedAt,
                     const std::function<void()>& commit) override;
     void SetHidden(std::int32_t userId, bool hidden) override;
-    void PublishCard(std::int32_t userId, const PlayerCard& card) override;
     [[nodiscard]] Position PositionOf(std::int32_t userId) override;
     [[nodiscard]] std::int32_t RankedCount() override;
     [[nodiscard]] std::int32_t EntryCount() override;
     [[nodiscard]] Page PageAt(std::int32_t from, std::int32_t count) override;
-
-    // A card as stored in Redis, and back (none for a text this server did not write).
-    [[nodiscard]] static std::string EncodeCard(const PlayerCard& card);
-    [[nodiscard]] static std::optional<PlayerCard> DecodeCard(const std::string& text);
 
 private:
     // Runs fn(store) and turns Redis failures and unready sets into refusals.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "rank/RankEntry.h"
-#include "service/PlayerDirectory.h"
 #include "store/Records.h"
 
 // One tournament's standings as the rules see them: who received it (and when), each
@@ -29,22 +28,18 @@ public:
         std::int32_t rank = 0;  // 0 = not ranked
     };
 
-    // Rows in rank order and the number of ranked rows at the same moment; a card per
-    // row when the standings keep them (else none: the caller's directory has them).
+    // Rows in rank order and the number of ranked rows at the same moment.
     struct Page {
         std::int32_t total = 0;
         std::vector<RankEntry> rows;
-        std::vector<std::optional<PlayerCard>> cards;
     };
 
     virtual ~Standings() = default;
 
     [[nodiscard]] virtual std::int32_t TournamentId() const = 0;
 
-    // True when the caller should fill it with Rebuild() from every row of the database
-    // at load; false when it keeps itself (the shared ranks are rebuilt elsewhere).
-    [[nodiscard]] virtual bool RebuildsFromRows() const = 0;
-    // Replaces the whole content with rows read from the database.
+    // Fills it from every row of the database, at load (the shared kind keeps the
+    // entries only: its ranks are rebuilt in Redis by the RankKeeper).
     virtual void Rebuild(const std::vector<StandingRecord>& rows) = 0;
 
     [[nodiscard]] virtual std::optional<Entry> Find(std::int32_t userId) = 0;
@@ -60,9 +55,6 @@ public:
 
     // Hides or shows the player: hidden players keep their scores but hold no rank.
     virtual void SetHidden(std::int32_t userId, bool hidden) = 0;
-
-    // The player's card changed (already committed).
-    virtual void PublishCard(std::int32_t userId, const PlayerCard& card) = 0;
 
     [[nodiscard]] virtual Position PositionOf(std::int32_t userId) = 0;
     [[nodiscard]] virtual std::int32_t RankedCount() = 0;

@@ -112,7 +112,6 @@ void TournamentService::SyncAdminChanges() {
             if (player) {
                 const PlayerCard card{player->name, player->country, player->avatar, player->hidden};
                 directory_.Put(userId, card);
-                PublishCard(userId, card);
                 std::shared_lock boardsLock(boardsMutex_);
                 for (auto& [id, board] : boards_) board->SetHidden(userId, player->hidden);
             }
@@ -184,7 +183,7 @@ std::shared_ptr<Standings> TournamentService::LoadBoard(std::int32_t tournamentI
     // Keyset pages by userId keep each query short however large the tournament is.
     std::vector<StandingRecord> rows;
     std::int32_t after = 0;
-    while (board->RebuildsFromRows()) {
+    for (;;) {
         auto batch = reads_.With([&](Session& s) {
             return Repository::LoadStandings(s, tournamentId, after, settings_.rebuildBatch);
         });
@@ -196,7 +195,7 @@ std::shared_ptr<Standings> TournamentService::LoadBoard(std::int32_t tournamentI
         rows.insert(rows.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
         if (last) break;
     }
-    if (board->RebuildsFromRows()) board->Rebuild(rows);
+    board->Rebuild(rows);
     const auto live = scheduler_.Live();
     const bool older = tournamentId != currentId_.load() &&
                        std::none_of(live.begin(), live.end(),
@@ -243,6 +242,7 @@ Answer TournamentService::Join(const JoinRequest& request) {
 
     PlayerRecord player;
     bool isNew = true;
+    PlayerRecord before;  // the player as stored before this join
     for (int attempt = 0;; ++attempt) {
         // Who is this? A social id names the player on any device; otherwise the device
         // does, unless the device's player belongs to another social account.
@@ -265,6 +265,7 @@ Answer TournamentService::Join(const JoinRequest& request) {
         });
         isNew = !known.has_value();
         player = known.value_or(PlayerRecord{});
+        before = player;
         if (request.socialId) player.socialId = request.socialId;
         player.avatar = request.avatar;
         player.country = LowerAscii(request.country);
@@ -312,7 +313,7 @@ Answer TournamentService::Join(const JoinRequest& request) {
     const PlayerCard card{player.name, player.country, player.avatar, player.hidden};
     directory_.Put(player.userId, card);
     const auto board = Board(tournament);
-    PublishCard(player.userId, card);
+    if (!isNew && (before.country != player.country || before.avatar != player.avatar)) PublishCard(player.userId);
     board->EnsureEntry(player.userId, now, player.hidden);
     const Standings::Position position = board->PositionOf(player.userId);
 
@@ -390,11 +391,12 @@ Answer TournamentService::Leaderboard(const LeaderboardRequest& request) {
     ids.reserve(rows.size());
     for (const auto& row : rows) ids.push_back(row.userId);
     std::size_t i = 0;
-    directory_.ForEach(ids, [&](std::int32_t userId, const PlayerCard* known) {
+    // A player who joined through another server since this one loaded is read once.
+    for (const std::int32_t id : ids) {
+        if (!directory_.Contains(id)) (void)RequireUser(id);
+    }
+    directory_.ForEach(ids, [&](std::int32_t userId, const PlayerCard* card) {
         const RankEntry& row = rows[i];
-        // Shared standings carry the cards every server wrote; this process's directory
-        // may not have heard of a change made through another server.
-        const PlayerCard* card = page.cards[i] ? &*page.cards[i] : known;
         TournamentUserOut out;
         // Another player's id is their only key: never publish it.
         out.userId = userId == request.userId ? userId : 0;
@@ -417,7 +419,7 @@ Answer TournamentService::ChangeAvatar(const AvatarRequest& request) {
     const std::int64_t now = clock_.NowMs();
     writes_.Run([&](Session& s) { Repository::SetAvatar(s, request.userId, request.avatar, now); });
     directory_.SetAvatar(request.userId, request.avatar);
-    if (const auto card = directory_.Get(request.userId)) PublishCard(request.userId, *card);
+    PublishCard(request.userId);
     return DoneAnswer{};
 }
 
@@ -431,7 +433,7 @@ Answer TournamentService::SetNickName(const NameRequest& request) {
     const std::int64_t now = clock_.NowMs();
     writes_.Run([&](Session& s) { Repository::SetName(s, request.userId, name, now); });
     directory_.SetName(request.userId, name);
-    if (const auto card = directory_.Get(request.userId)) PublishCard(request.userId, *card);
+    PublishCard(request.userId);
     return DoneAnswer{};
 }
 
@@ -496,11 +498,15 @@ void TournamentService::EvictOldBoards() {
     olderBoards_.clear();
 }
 
-void TournamentService::PublishCard(std::int32_t userId, const PlayerCard& card) {
-    std::vector<std::shared_ptr<Standings>> boards;
-    {
-        std::shared_lock lock(boardsMutex_);
-        for (const auto& [id, board] : boards_) boards.push_back(board);
+void TournamentService::PublishCard(std::int32_t userId) {
+    if (announce_) announce_(userId);
+}
+
+void TournamentService::ReloadCards(const std::vector<std::int32_t>& userIds) {
+    for (const std::int32_t userId : userIds) {
+        // Only players this server has met: the others are read when first needed.
+        if (!directory_.Contains(userId)) continue;
+        const auto player = reads_.With([&](Session& s) { return Repository::FindPlayer(s, userId); });
+        if (player) directory_.Put(userId, PlayerCard{player->name, player->country, player->avatar, player->hidden});
     }
-    for (const auto& board : boards) board->PublishCard(userId, card);
 }

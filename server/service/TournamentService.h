@@ -44,6 +44,12 @@ public:
     // Applies the admin command's changes made since the last call.
     void SyncAdminChanges();
 
+    // With several servers on one database: `announce` tells the others that a player's
+    // card (name, country, avatar) changed here; ReloadCards reads the cards of players
+    // whose change another server announced.
+    void AnnounceCardChangesTo(std::function<void(std::int32_t userId)> announce) { announce_ = std::move(announce); }
+    void ReloadCards(const std::vector<std::int32_t>& userIds);
+
     // The tournaments whose standings are kept: not closed, and the newest closed one.
     [[nodiscard]] std::vector<TournamentRecord> LiveTournaments() const { return scheduler_.Live(); }
     // Runs a trivial query; throws DbError when the database cannot answer.
@@ -76,8 +82,8 @@ private:
                                             std::int64_t now);
     void Close(const TournamentRecord& tournament, std::int64_t now);
     void EvictOldBoards();
-    // Tells every kept standings that a player's card changed.
-    void PublishCard(std::int32_t userId, const PlayerCard& card);
+    // Tells the other servers (if any) that a player's card changed.
+    void PublishCard(std::int32_t userId);
 
     const TournamentSettings& settings_;
     const Clock& clock_;
@@ -86,6 +92,7 @@ private:
     TournamentScheduler scheduler_;
     PlayerDirectory directory_;
     StandingsFactory makeStandings_;
+    std::function<void(std::int32_t)> announce_;
 
     mutable std::shared_mutex boardsMutex_;
     std::map<std::int32_t, std::shared_ptr<Standings>> boards_;

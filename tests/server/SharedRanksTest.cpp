@@ -134,6 +134,33 @@ TEST_F(SharedRanksTest, RanksEmptiedWhileServingAreRefusedThenRebuilt) {
     (void)refused;  // 0 when the keeper won the race to the first read; both are right
 }
 
+// Names and avatars changed through one server show in the pages of another.
+TEST_F(SharedRanksTest, ACardChangedThroughOneServerShowsOnTheOther) {
+    TestServer a(TestSettings(db_->Url()), clock_);
+    TestServer b(TestSettings(db_->Url()), clock_);
+    const auto join = a.Post("join_tournament", wire::JoinFields("renamed"));
+    const int user = join.body["user_data"]["userId"].get<int>();
+    const int tournament = join.body["tournament_data"]["tournamentId"].get<int>();
+    clock_.AdvanceSeconds(60);
+    ASSERT_EQ(b.Post("finish_tournament", {{"tournamentId", tournament}, {"userId", user}, {"score", 2500}}).Status(), 0);
+    auto firstRow = [&](TestServer& server) {
+        const auto page =
+            server.Post("get_leaderboard", {{"tournamentId", tournament}, {"userId", user}, {"range_from", 0}});
+        return page.body["leaderboard"][0];
+    };
+    EXPECT_EQ(firstRow(b)["name"], join.body["user_data"]["name"]);  // b read the card once
+    ASSERT_EQ(a.Post("set_nick_name", {{"userId", user}, {"name", "Renamed"}}).Status(), 0);
+    ASSERT_EQ(a.Post("change_avatar", {{"userId", user}, {"avatar", 17}}).Status(), 0);
+    json row;
+    for (int i = 0; i < 100; ++i) {
+        row = firstRow(b);
+        if (row["name"] == "Renamed" && row["avatar"] == 17) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(row["name"], "Renamed");
+    EXPECT_EQ(row["avatar"], 17);
+}
+
 TEST_F(SharedRanksTest, TheRateLimitIsSharedAndKeyedOnTheForwardedClient) {
     ServerSettings settings = TestSettings(db_->Url());
     settings.rateLimitPerSecond = 0.01;  // no refill within the test

@@ -1,0 +1,51 @@
+# Sourced by run-load.sh with --cluster LIST: for each N in LIST and each player count,
+# a fresh cluster from scripts/cluster-up (N servers, ranks in Redis, HAProxy in front),
+# seeded while its first server is stopped, driven through the balancer with the same
+# scenarios, appended to the same tables; then the Redis rank lookup against the
+# in-memory index (rank_compare) on the last cluster's Redis.
+# Not under $work: PostgreSQL runs as its own user and must reach its folder.
+cluster_dir=$(mktemp -u /tmp/qm-load-cluster.XXXXXX)
+cluster_up=""
+stop_cluster() {
+  if [ -n "$cluster_up" ]; then
+    QM_CLUSTER_DIR="$cluster_dir" "$root/scripts/cluster-down" >/dev/null 2>&1 || true
+    cluster_up=""
+  fi
+}
+trap 'stop_cluster; stop_server; rm -rf "$work"' EXIT
+compare="$work/rank-compare.md"
+
+for n in ${CLUSTERS//,/ }; do
+  for players in $PLAYERS; do
+    name="redis-x$n-$players"
+    echo "== $name: cluster of $n servers, seeding $players players" >&2
+    seed_start=$(date +%s.%N)
+    start_ns=$(date +%s%N)
+    url=$(QM_CLUSTER_DIR="$cluster_dir" QM_SERVER_BINARY="$server" \
+      CLUSTER_SETTINGS="\"rateLimitPerSecond\": 1e9, \"rateLimitBurst\": 1e9${EXTRA_SETTINGS:+, $EXTRA_SETTINGS}" \
+      CLUSTER_PREPARE="'$load' seed --db \"\$QM_CLUSTER_DB\" --players $players >&2" \
+      "$root/scripts/cluster-up" "$n" | tail -n 1)
+    cluster_up=1
+    ready_ms=$(( ($(date +%s%N) - start_ns) / 1000000 ))
+    db=$(grep '^QM_CLUSTER_DB=' "$cluster_dir/cluster.env" | cut -d= -f2-)
+    ranks=$(grep '^QM_CLUSTER_RANKS=' "$cluster_dir/cluster.env" | cut -d= -f2-)
+    tournament=$("$load" tournament --db "$db")
+    rebuild_ms=$(grep -ho 'ranked in [0-9]* ms' "$cluster_dir"/logs/server-*.log | grep -o '[0-9]\+ ms' | grep -o '[0-9]\+' | sort -n | tail -n 1 || true)
+    printf '| %s | %s | (in cluster-up) | %s (cluster-up, seeding included) | %s (Redis rebuild) |\n' \
+      "$name" "$players" "$ready_ms" "${rebuild_ms:-?}" >>"$startup"
+    echo "== $name: driving $SCENARIOS at $CONCURRENCY connections through HAProxy, $SECONDS_EACH s each" >&2
+    "$load" run --url "$url" --players "$players" --tournament "$tournament" --scenarios "$SCENARIOS" \
+      --concurrency "$CONCURRENCY" --seconds "$SECONDS_EACH" --label "$name" $header | tee -a "$table" >&2 || true
+    header=""
+    if [ -x "$build/bench/server/rank_compare" ] && [ ! -s "$compare" ]; then
+      "$build/bench/server/rank_compare" --redis "$ranks" --players "$players" | tee "$compare" >&2 || true
+    fi
+    stop_cluster
+  done
+done
+
+if [ -s "$compare" ]; then
+  echo
+  echo "One rank lookup, in-memory index against Redis (rank_compare):"
+  cat "$compare"
+fi
