@@ -66,7 +66,8 @@ TEST_F(ApplicationPauseTest, ListenersThatChangeTheTreeAreSafe) {
     engine::Node* third = world.CreateNode("third");
     Listen(second, "second");
     Listen(third, "third");
-    Listen(first, "first")->hook = [&](bool) {
+    Listen(first, "first")->hook = [&](bool paused) {
+        if (!paused) return;
         second->Destroy();
         third->SetActive(false);
         Listen(world.CreateNode("late"), "late");
