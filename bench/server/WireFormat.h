@@ -7,9 +7,6 @@
 // "params" holding standard Base64 of the compact JSON text, URL-encoded.
 namespace WireFormat {
 
-// Standard Base64 with "=" padding, no line breaks.
-[[nodiscard]] std::string Base64(std::string_view bytes);
-
 // "params=" followed by the URL-encoded Base64 of `compactJson`.
 [[nodiscard]] std::string FormBody(std::string_view compactJson);
 

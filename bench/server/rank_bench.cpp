@@ -8,7 +8,6 @@
 #include <random>
 #include <vector>
 
-#include "rank/ConcurrentRankIndex.h"
 #include "rank/RankIndex.h"
 
 namespace {
@@ -143,28 +142,5 @@ void BM_Build(benchmark::State& state) {
 }
 BENCHMARK(BM_Build)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// Rank lookups through the locked wrapper from several threads at once, while one
-// thread in eight writes: the shape of the server's leaderboard traffic.
-void BM_ConcurrentMixed(benchmark::State& state) {
-    static std::unique_ptr<ConcurrentRankIndex> shared;
-    const Fixture& f = FixtureOf(1000000);
-    if (state.thread_index() == 0) {
-        shared = std::make_unique<ConcurrentRankIndex>();
-        shared->Build(f.players);
-    }
-    // Google Benchmark starts every thread's loop together, after the setup above.
-    std::mt19937 rng(static_cast<std::uint32_t>(state.thread_index()) + 10U);
-    const bool writer = state.thread_index() % 8 == 7;
-    for (auto _ : state) {
-        const RankEntry& p = f.players[rng() % f.players.size()];
-        if (writer) {
-            benchmark::DoNotOptimize(shared->OfferBestAndRank(p.userId, p.score - 1, p.reachedAt));
-        } else {
-            benchmark::DoNotOptimize(shared->FindWithRank(p.userId));
-        }
-    }
-    if (state.thread_index() == 0) state.SetLabel("1M entries, 1 writer in 8 threads");
-}
-BENCHMARK(BM_ConcurrentMixed)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
 
 }  // namespace

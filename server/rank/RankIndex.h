@@ -14,7 +14,7 @@
 // 50 bytes per entry.
 //
 // Not synchronised: any number of threads may call the const members at once, but a
-// mutating call needs exclusive access (ConcurrentRankIndex does that locking).
+// mutating call needs exclusive access (the server's standings hold a RankLock for that).
 class RankIndex {
 public:
     using Entry = RankEntry;
