@@ -57,10 +57,11 @@ stop_server() {
 }
 trap 'stop_server; rm -rf "$work"' EXIT
 
-# The generator comes from one address: lift the per-address rate limit. The access
+# The generator comes from one address: lift the per-address rate limit and connection
+# cap. The access
 # log stays on, as in production.
 cat >"$work/settings.json" <<JSON
-{"rateLimitPerSecond": 1e9, "rateLimitBurst": 1e9${EXTRA_SETTINGS:+, $EXTRA_SETTINGS}}
+{"rateLimitPerSecond": 1e9, "rateLimitBurst": 1e9, "maxConnectionsPerAddress": 0${EXTRA_SETTINGS:+, $EXTRA_SETTINGS}}
 JSON
 
 url="http://127.0.0.1:$PORT"

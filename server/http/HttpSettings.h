@@ -26,8 +26,8 @@ struct HttpSettings {
     // unknownIdPenaltySeconds after its last such answer.
     double unknownIdPerSecond = 20.0;
     double unknownIdBurst = 200.0;
-    std::int32_t unknownIdSlowSeconds = 10;
-    std::int32_t unknownIdPenaltySeconds = 600;
+    std::int32_t unknownIdSlowSeconds = 60;
+    std::int32_t unknownIdPenaltySeconds = 3600;
 
     // Connections. Requests are read by an event loop, so open connections cost memory
     // only; a worker thread is taken once a request has fully arrived.
