@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 namespace platform {
 class Ads;
 class GamesService;
@@ -17,6 +20,9 @@ struct PlatformServices {
     platform::Notifications* notifications = nullptr;
     platform::GamesService* gamesService = nullptr;
     platform::NativeBridge* native = nullptr;
+    // The app-services dependency check: calls back (on the main thread) with the
+    // status name, "Available" when the services can be used. Empty: always available.
+    std::function<void(std::function<void(std::string status)>)> dependencyCheck;
 
     // The installed backends.
     [[nodiscard]] static PlatformServices& Installed();
