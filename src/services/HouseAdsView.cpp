@@ -42,10 +42,10 @@ void HouseAdsView::Start() {
     auto open = [this](const std::string& mode) {
         if (!mode.empty() && onOpenMode_) onOpenMode_(mode);
     };
-    Bind("bannerAd", [this, open] { open(model_->ClickBanner()); });
-    Bind("interstitialAd/panelAd/btnAdAction", [this, open] { open(model_->ClickCard()); });
-    Bind("interstitialAd/panelAd/btnAdClose", [this] { model_->CloseCard(); });
-    Bind("rewardedAd/panelReward/btnRewardClose", [this] { model_->CloseCard(); });
+    Bind("panelBanner", [this, open] { open(model_->ClickBanner()); });
+    Bind("panelInterstitial/panelAd/btnAdAction", [this, open] { open(model_->ClickCard()); });
+    Bind("panelInterstitial/panelAd/btnAdClose", [this] { model_->CloseCard(); });
+    Bind("panelRewarded/panelReward/btnRewardClose", [this] { model_->CloseCard(); });
     Refresh();
 }
 
@@ -61,44 +61,44 @@ void HouseAdsView::Refresh() {
     using Card = platform::HouseAds::Card;
     const platform::HouseAds& m = *model_;
 
-    OverlayLayer::SetActive(root, "bannerAd", m.bannerVisible());
+    OverlayLayer::SetActive(root, "panelBanner", m.bannerVisible());
     if (m.bannerVisible()) {
         // The model speaks device pixels; the layer is laid out in canvas units.
         const float pixelsPerUnit = ScreenInfo::height / ScreenInfo::canvasSize.y;
-        if (engine::Node* banner = root.Find("bannerAd")) {
+        if (engine::Node* banner = root.Find("panelBanner")) {
             banner->SetSizeDelta({0.0F, m.BannerHeightPixels() / (pixelsPerUnit > 0.0F ? pixelsPerUnit : 1.0F)});
         }
-        OverlayLayer::SetText(root, "bannerAd/txtBannerTitle", m.bannerContent().title);
-        OverlayLayer::SetText(root, "bannerAd/txtBannerBody", m.bannerContent().body);
+        OverlayLayer::SetText(root, "panelBanner/txtBannerTitle", m.bannerContent().title);
+        OverlayLayer::SetText(root, "panelBanner/txtBannerBody", m.bannerContent().body);
     }
 
     const int left = WholeSecondsLeft(m.cardSecondsLeft());
-    OverlayLayer::SetActive(root, "interstitialAd", m.card() == Card::Interstitial);
+    OverlayLayer::SetActive(root, "panelInterstitial", m.card() == Card::Interstitial);
     if (m.card() == Card::Interstitial) {
         const auto& c = m.cardContent();
-        OverlayLayer::SetText(root, "interstitialAd/panelAd/txtAdTitle", c.title);
-        OverlayLayer::SetText(root, "interstitialAd/panelAd/txtAdBody", c.body);
-        OverlayLayer::SetText(root, "interstitialAd/panelAd/btnAdAction/txtAdAction", c.action);
-        OverlayLayer::SetText(root, "interstitialAd/panelAd/btnAdClose/txtAdClose",
+        OverlayLayer::SetText(root, "panelInterstitial/panelAd/txtAdTitle", c.title);
+        OverlayLayer::SetText(root, "panelInterstitial/panelAd/txtAdBody", c.body);
+        OverlayLayer::SetText(root, "panelInterstitial/panelAd/btnAdAction/txtAdAction", c.action);
+        OverlayLayer::SetText(root, "panelInterstitial/panelAd/btnAdClose/txtAdClose",
                               left > 0 ? fmt::format("<color=#8c96c8>Close in {}</color>", left) : "Close  \xC3\x97");
-        if (engine::Button* close = OverlayLayer::ButtonAt(root, "interstitialAd/panelAd/btnAdClose")) {
+        if (engine::Button* close = OverlayLayer::ButtonAt(root, "panelInterstitial/panelAd/btnAdClose")) {
             close->interactable = left == 0;
         }
     }
 
-    OverlayLayer::SetActive(root, "rewardedAd", m.card() == Card::Rewarded);
+    OverlayLayer::SetActive(root, "panelRewarded", m.card() == Card::Rewarded);
     if (m.card() == Card::Rewarded) {
         const auto& c = m.cardContent();
-        OverlayLayer::SetText(root, "rewardedAd/panelReward/txtRewardTitle", c.title);
-        OverlayLayer::SetText(root, "rewardedAd/panelReward/txtRewardBody", c.body);
-        OverlayLayer::SetText(root, "rewardedAd/panelReward/txtRewardCountdown",
+        OverlayLayer::SetText(root, "panelRewarded/panelReward/txtRewardTitle", c.title);
+        OverlayLayer::SetText(root, "panelRewarded/panelReward/txtRewardBody", c.body);
+        OverlayLayer::SetText(root, "panelRewarded/panelReward/txtRewardCountdown",
                               m.rewardEarned() ? "<color=#ffea78>Reward earned: one hint</color>"
                                                : fmt::format("Reward in {} s", left));
-        OverlayLayer::SetText(root, "rewardedAd/panelReward/btnRewardClose/txtRewardClose",
+        OverlayLayer::SetText(root, "panelRewarded/panelReward/btnRewardClose/txtRewardClose",
                               m.rewardEarned() ? "Close  \xC3\x97" : "Skip");
         const double length = m.options().rewardedSeconds;
         const float done = length > 0.0 ? static_cast<float>(1.0 - m.cardSecondsLeft() / length) : 1.0F;
-        if (engine::Node* bar = root.Find("rewardedAd/panelReward/imgRewardTrack/imgRewardProgress")) {
+        if (engine::Node* bar = root.Find("panelRewarded/panelReward/imgRewardTrack/imgRewardProgress")) {
             bar->SetAnchorMax({done, 1.0F});
         }
     }

@@ -7,22 +7,11 @@
 #include "platform/UtcTime.h"
 #include "platform/WallClock.h"
 #include "services/PlatformServices.h"
-#if __has_include("shell/Localization.h")
 #include "shell/Localization.h"
-#define QM_HAS_LOCALIZATION 1
-#endif
 
 namespace {
 
 platform::Notifications* TheService() { return PlatformServices::Installed().notifications; }
-
-std::string Term(std::string_view key) {
-#ifdef QM_HAS_LOCALIZATION
-    return Localization::Term(key);
-#else
-    return std::string(key);
-#endif
-}
 
 constexpr std::array<std::string_view, 3> kTextTerms = {"Wow Awesome", "You Awesome", "Thank You"};
 
@@ -75,7 +64,7 @@ void NotificationManager::ScheduleLocalNotification(std::int64_t delaySeconds, c
     const platform::WallClock* clock = world().wallClock;
     const std::int64_t now = clock != nullptr ? clock->NowUnixMillis() : 0;
     platform::LocalNotification notification;
-    notification.title = Term("AppName");
+    notification.title = Localization::Term("AppName");
     notification.text = message;
     notification.smallIcon = "icon_0";
     notification.channel = channelId;
@@ -85,7 +74,7 @@ void NotificationManager::ScheduleLocalNotification(std::int64_t delaySeconds, c
 
 void NotificationManager::BuildSchedule() {
     texts_.clear();
-    for (const std::string_view term : kTextTerms) texts_.push_back(Term(term));
+    for (const std::string_view term : kTextTerms) texts_.push_back(Localization::Term(term));
     auto pick = [this]() -> const std::string& {
         platform::Random* random = world().random;
         const int i = random != nullptr ? random->Range(0, static_cast<int>(texts_.size()) - 1) : 0;

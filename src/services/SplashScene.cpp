@@ -46,9 +46,9 @@ void SplashScene::Awake() {
     }
 }
 
-void SplashScene::Start() { StartRoutine("Start", StartRoutine()); }
+void SplashScene::Start() { StartRoutine("Start", StartUp()); }
 
-engine::Routine SplashScene::StartRoutine() {
+engine::Routine SplashScene::StartUp() {
     // Frame rate, touch count and screen size are the desktop window's own; the social
     // network SDK has no desktop counterpart.
     if (platform::PreferenceStore* prefs = world().prefs) {

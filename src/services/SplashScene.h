@@ -35,7 +35,7 @@ protected:
     void Start() override;
 
 private:
-    engine::Routine StartRoutine();
+    engine::Routine StartUp();
     engine::Routine LoadSingletonInstances();
     void AnalyticsContinuation(const std::string& status);
 

@@ -26,7 +26,8 @@ std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* us
 
 // One request from acceptance to callback. Owns its easy handle and form data.
 struct Transfer {
-    HttpFormPost request;
+    HttpFormPost request;  // a GET uses only the url
+    bool isGet = false;
     HttpCallback callback;
     CURL* easy = nullptr;
     curl_mime* mime = nullptr;
@@ -74,7 +75,9 @@ bool Prepare(Transfer& t, long timeoutMs) {
     if (timeoutMs > 0) {
         ok = ok && curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs) == CURLE_OK;
     }
-    if (t.request.kind == FormKind::UrlEncoded) {
+    if (t.isGet) {
+        ok = ok && curl_easy_setopt(e, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+    } else if (t.request.kind == FormKind::UrlEncoded) {
         t.postFields = Escape(e, t.request.fieldName) + "=" + Escape(e, t.request.fieldValue);
         ok = ok && curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
                                     static_cast<curl_off_t>(t.postFields.size())) == CURLE_OK;
@@ -142,8 +145,9 @@ struct CurlHttpClient::Worker {
         Deliver(t, std::move(result));
     }
 
-    void Submit(HttpFormPost request, HttpCallback callback) {
+    void Submit(HttpFormPost request, HttpCallback callback, bool isGet = false) {
         auto t = std::make_unique<Transfer>(std::move(request), std::move(callback));
+        t->isGet = isGet;
         inFlight.fetch_add(1);
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -253,6 +257,12 @@ CurlHttpClient::~CurlHttpClient() { Shutdown(); }
 
 void CurlHttpClient::Post(HttpFormPost request, HttpCallback callback) {
     worker_->Submit(std::move(request), std::move(callback));
+}
+
+void CurlHttpClient::Get(HttpGet request, HttpCallback callback) {
+    HttpFormPost get;
+    get.url = std::move(request.url);
+    worker_->Submit(std::move(get), std::move(callback), /*isGet=*/true);
 }
 
 void CurlHttpClient::Shutdown() { worker_->Stop(); }

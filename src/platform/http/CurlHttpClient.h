@@ -26,6 +26,7 @@ public:
     CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
     void Post(HttpFormPost request, HttpCallback callback) override;
+    void Get(HttpGet request, HttpCallback callback) override;
 
     // Aborts every request in flight, stops the worker and waits for it. Each aborted
     // request, and each request posted afterwards, gets its callback with status 0.

@@ -19,6 +19,11 @@ struct HttpFormPost {
     std::string fieldValue;
 };
 
+// A GET of one address.
+struct HttpGet {
+    std::string url;
+};
+
 // The outcome of one request. `status` is the HTTP status code of a finished exchange,
 // or 0 when none was received (connection failure, time-out, abort, shutdown); then
 // `error` says why, for diagnostics only.
@@ -32,7 +37,7 @@ struct HttpResult {
 
 using HttpCallback = std::function<void(HttpResult)>;
 
-// Asynchronous HTTP client for form POSTs. Post returns at once; the callback runs on
+// Asynchronous HTTP client for form POSTs and GETs. Post and Get return at once; the callback runs on
 // the main thread (posted to the client's main-thread queue) exactly once per request,
 // also when the request fails, times out or is aborted by the client's shutdown or
 // destruction. A null callback is allowed; its result is dropped.
@@ -41,6 +46,7 @@ public:
     virtual ~HttpClient() = default;
 
     virtual void Post(HttpFormPost request, HttpCallback callback) = 0;
+    virtual void Get(HttpGet request, HttpCallback callback) = 0;
 };
 
 }  // namespace platform

@@ -78,6 +78,13 @@ void ScriptedHttpClient::Post(HttpFormPost request, HttpCallback callback) {
     Deliver(std::move(callback), std::move(result));
 }
 
+void ScriptedHttpClient::Get(HttpGet request, HttpCallback callback) {
+    // Scripted by URL like a POST; recorded as a request with no form field.
+    HttpFormPost asPost;
+    asPost.url = std::move(request.url);
+    Post(std::move(asPost), std::move(callback));
+}
+
 HttpResult ScriptedHttpClient::Answer(const HttpFormPost& request) {
     auto it = scripts_.find(request.url);
     if (it == scripts_.end() || it->second.empty()) {

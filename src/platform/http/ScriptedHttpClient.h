@@ -52,6 +52,8 @@ public:
     [[nodiscard]] std::vector<HttpFormPost> RequestsTo(const std::string& url) const;
 
     void Post(HttpFormPost request, HttpCallback callback) override;
+    // Answered from the scripts of its URL, as a POST there would be.
+    void Get(HttpGet request, HttpCallback callback) override;
 
 private:
     struct Held {
