@@ -23,6 +23,8 @@ std::optional<AppOptions> AppOptions::Parse(int argc, const char* const* argv, s
                  "needs --input or --frames");
     std::uint64_t seed = 0;
     auto* seedOption = cli.add_option("--seed", seed, "seed of the random numbers (same seed, same run)");
+    cli.add_flag("--ad-free", o.adFree, "show no house ads (the ad policy still runs and logs)");
+    cli.add_option("--server", o.serverUrl, "the score server's base address (remote config)");
     cli.add_flag("--autoplay", o.autoplay, "solve every level through the input path, level after level");
     cli.add_flag("--profile", o.profile, "print frame times, memory and the time to the first frame");
     cli.add_flag("--window", o.window, "with --screenshot: draw in a real window");
@@ -40,6 +42,12 @@ std::optional<AppOptions> AppOptions::Parse(int argc, const char* const* argv, s
         return std::nullopt;
     }
     o.tournament = mode == "tournament";
+    if (!o.serverUrl.starts_with("http://") && !o.serverUrl.starts_with("https://")) {
+        *exitCode = 2;
+        *message = "--server needs an http:// or https:// address";
+        return std::nullopt;
+    }
+    while (o.serverUrl.ends_with('/')) o.serverUrl.pop_back();
     if (o.headless && o.window) {
         *exitCode = 2;
         *message = "--headless draws no window: leave out --window";

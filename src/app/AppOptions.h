@@ -23,6 +23,8 @@ struct AppOptions {
     float scale = 1.0F;         // device pixels per window unit when offscreen
     bool headless = false;      // no display, no sound device, in-memory preferences
     std::optional<std::uint64_t> seed;  // random numbers from this seed (headless default: 1)
+    bool adFree = false;                // no house ads drawn (the ad policy still runs and logs)
+    std::string serverUrl = "http://127.0.0.1:8080";  // the score server (remote config)
     bool virtualClock = false;  // fixed 1/60 s frames, no waiting (set by the modes above)
 
     // Parses argv; on a bad command line returns none and puts the message (or the help

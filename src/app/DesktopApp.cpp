@@ -9,11 +9,14 @@
 #include <sstream>
 
 #include "app/CoreComponents.h"
+#include "app/AppServices.h"
 #include "app/FrontEnd.h"
 #include "app/ScreenQuery.h"
 #include "app/ScriptPlayer.h"
 #include "app/StateReport.h"
 #include "board/Board.h"
+#include "engine/ComponentRegistry.h"
+#include "services/SplashScene.h"
 #include "board/Cell.h"
 #include "board/SpritePool.h"
 #include "board/StageFile.h"
@@ -88,6 +91,13 @@ std::string DeviceLanguage() {
 }
 }  // namespace
 
+// The scene controllers of the start-up and the temporary front end.
+static void RegisterStartupComponents() {
+    engine::ComponentRegistry& registry = engine::ComponentRegistry::Global();
+    registry.Register<SplashScene>("SplashScene", &SplashScene::Apply);
+    registry.Register<FrontEnd>("FrontEnd");
+}
+
 DesktopApp::DesktopApp(AppOptions options, std::chrono::steady_clock::time_point processStart)
     : options_(std::move(options)), processStart_(processStart) {}
 
@@ -96,7 +106,11 @@ DesktopApp::~DesktopApp() {
     // preference store commits what is left as it closes.
     script_.reset();
     input_.reset();
+    // HTTP answers go to the world's queue: the client stops first. The other services
+    // outlive the tree, whose managers let go of them as they are destroyed.
+    if (services_) services_->Shutdown();
     world_.reset();
+    services_.reset();
     renderer_.reset();
     window_.reset();
     audio_.reset();
@@ -185,18 +199,7 @@ void DesktopApp::SetUpWorld() {
     RegisterCoreComponents();
     Localization::ConfigureDevice(DeviceLanguage(), platform::sdl::FindCjkFont().has_value());
     if (!options_.language.empty()) Localization::SetLanguage(options_.language);
-    // The managers the board needs, in the start-up order.
-    (void)SpritePool::Instance();
-    (void)PrefabPool::Instance();
-    (void)Indicator::Instance();
-    GameData* data = GameData::Instance();
-    MusicManager* music = MusicManager::Instance();
-    SFXManager* sfx = SFXManager::Instance();
-    // The player's stored volumes apply from the start, so a muted player stays muted.
-    music->SetVolumn(static_cast<std::int32_t>(data->BgmVolumn()));
-    sfx->SetVolumn(static_cast<std::int32_t>(data->SoundFxVolumn()));
-    music->Play();
-
+    RegisterStartupComponents();
     engine::Node* events = world_->CreateNode("EventSystem");
     events->survivesSceneSwitch = true;  // input works the same in every scene
     auto* system = events->AddComponent<engine::EventSystem>();
@@ -217,9 +220,23 @@ void DesktopApp::SetUpWorld() {
                              options_.levelFile, error);
         }
     }
-    engine::Node* front = world_->CreateNode("FrontEnd");
-    frontEnd_ = front->AddComponent<FrontEnd>();
-    frontEnd_->Configure(std::move(settings));
+    FrontEnd::SetLaunchSettings(std::move(settings));
+
+    AppServices::Options services;
+    services.headless = options_.headless;
+    services.adFree = options_.adFree;
+    services.serverUrl = options_.serverUrl;
+    services.dataDir = platform::DefaultUserDataDir();
+    // The standard banner: 100 canvas units high at the window's pixel density.
+    services.bannerHeightPixels = 100.0F * static_cast<float>(window_->pixelHeight()) / 1280.0F;
+    services.density = window_->dpi() > 0.0F ? window_->dpi() / 160.0F : 1.0F;
+    services_ = std::make_unique<AppServices>(services, *world_);
+    services_->Install();
+    // Start-up runs in the splash scene; it switches to the game scene by itself.
+    if (world_->LoadScene(SplashScene::kSceneEntry) == nullptr) {
+        engine::LogError("quillmere: the splash scene did not load; starting the game scene");
+        world_->LoadScene(SplashScene::kGameSceneEntry);
+    }
     FollowSurfaceSize();
     if (onWorldReady) onWorldReady(*world_);
 }
@@ -234,7 +251,7 @@ void DesktopApp::FollowSurfaceSize() {
     ScreenInfo::height = static_cast<float>(window_->pixelHeight());
     ScreenInfo::safeArea = {0.0F, 0.0F, ScreenInfo::width, ScreenInfo::height};  // a window has no insets
     ScreenInfo::canvasSize = viewport.canvasSize;
-    if (frontEnd_ != nullptr) frontEnd_->SetCanvasSize(viewport.canvasSize);
+    if (FrontEnd* front = Front()) front->SetCanvasSize(viewport.canvasSize);
 }
 
 engine::Vec2 DesktopApp::CanvasToWindow(engine::Vec2 canvas) const {
@@ -272,15 +289,18 @@ void DesktopApp::HandleEvent(const SDL_Event& event) {
     if (script_ && IsDesktopFocusChange(event)) return;  // the script alone decides pauses
     if (input_->Handle(event)) return;
     if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
-        if (event.key.keysym.sym == SDLK_h) frontEnd_->Hint();
-        if (event.key.keysym.sym == SDLK_r) frontEnd_->Restart();
-        if (event.key.keysym.sym == SDLK_l) frontEnd_->NextLanguage();
+        FrontEnd* front = Front();
+        if (front != nullptr && event.key.keysym.sym == SDLK_h) front->Hint();
+        if (front != nullptr && event.key.keysym.sym == SDLK_r) front->Restart();
+        if (front != nullptr && event.key.keysym.sym == SDLK_g) front->OpenGamesService();
+        if (front != nullptr && event.key.keysym.sym == SDLK_s) front->Share();
+        if (front != nullptr && event.key.keysym.sym == SDLK_l) front->NextLanguage();
     }
 }
 
 void DesktopApp::TakeScreenshot(const std::string& path) {
     if (std::getenv("QM_DEBUG_INPUT") != nullptr) {
-        if (engine::Node* n = world_->Find("FrontEnd/Canvas/BoardLayer/Board/FingerCircle")) {
+        if (engine::Node* n = world_->Find("Scene_Game/Canvas/BoardLayer/Board/FingerCircle")) {
             const auto p = n->WorldPosition();
             engine::LogInfo("debug: finger circle active {} at {},{} size {},{}", n->activeSelf(), p.x, p.y,
                             n->size().x, n->size().y);
@@ -308,9 +328,12 @@ void DesktopApp::StartScript() {
         commands = std::move(*parsed);
     }
     ScriptPlayer::Hooks hooks;
-    hooks.board = [this] { return frontEnd_->board(); };
+    hooks.board = [this]() -> Board* {
+        FrontEnd* front = Front();
+        return front != nullptr ? front->board() : nullptr;
+    };
     hooks.cellToWindow = [this](std::int32_t k) -> std::optional<engine::Vec2> {
-        Board* board = frontEnd_->board();
+        Board* board = Front() != nullptr ? Front()->board() : nullptr;
         if (board == nullptr || k < 0 || k >= static_cast<std::int32_t>(board->cells.size()))
             return std::nullopt;
         Cell* cell = board->cells[static_cast<std::size_t>(k)];
@@ -353,12 +376,38 @@ std::optional<engine::Vec2> DesktopApp::ControlToWindow(const std::string& name,
     return CanvasToWindow(centre);
 }
 
+FrontEnd* DesktopApp::Front() const { return world_ ? world_->FindComponent<FrontEnd>() : nullptr; }
+
+void DesktopApp::TrackStartup() {
+    const double now =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - processStart_).count();
+    const SplashScene* splash = world_->FindComponent<SplashScene>();
+    if (splash != nullptr) {
+        if (splash->waitingForGameScene() && splashWaitStartMs_ < 0.0) splashWaitStartMs_ = now;
+        if (!splash->waitingForGameScene() && splashWaitStartMs_ >= 0.0 && splashWaitEndMs_ < 0.0) {
+            splashWaitEndMs_ = now;
+        }
+        return;
+    }
+    if (Front() == nullptr) return;
+    if (splashWaitEndMs_ < 0.0) splashWaitEndMs_ = splashWaitStartMs_ >= 0.0 ? now : 0.0;
+    if (splashWaitStartMs_ < 0.0) splashWaitStartMs_ = 0.0;
+    startupMs_ = now - (splashWaitEndMs_ - splashWaitStartMs_);
+    engine::LogInfo("quillmere: game scene after {:.1f} ms of start-up (the splash's wait excluded)", startupMs_);
+}
+
 int DesktopApp::Run() {
     if (!Init()) return 1;
     SetUpWorld();
 
     platform::sdl::SdlInput::Handlers handlers;
-    handlers.back = [this] { frontEnd_->Back(); };
+    handlers.back = [this] {
+        if (FrontEnd* front = Front()) {
+            front->Back();
+        } else {
+            running_ = false;  // the splash has no back handling of its own
+        }
+    };
     handlers.pause = [this] { Pause(); };
     handlers.resume = [this] { Resume(); };
     handlers.quit = [this] { running_ = false; };
@@ -437,6 +486,7 @@ int DesktopApp::Run() {
             profile_.SetFirstFrameMs(
                 std::chrono::duration<double, std::milli>(Clock::now() - processStart_).count());
         }
+        if (startupMs_ < 0.0) TrackStartup();
         if (last) break;
         if (!options_.virtualClock) limiter.Wait();
     }
@@ -451,8 +501,13 @@ int DesktopApp::Run() {
             "profile: last frame %d quads in %d batches, %d labels; %zu sprite textures; renderer %s\n",
             stats.quads, stats.batches, stats.labels, renderer_->atlas().pageCount(),
             window_->rendererName().c_str());
-        std::printf("profile: levels cleared %d, last level %d\n", frontEnd_->levelsCleared(),
-                    frontEnd_->level());
+        if (const FrontEnd* front = Front()) {
+            std::printf("profile: levels cleared %d, last level %d\n", front->levelsCleared(), front->level());
+        }
+        if (startupMs_ >= 0.0) {
+            std::printf("profile: start-up to the game scene's first frame %.1f ms (the splash's %.1f s excluded)\n",
+                        startupMs_, SplashScene::kSplashSeconds);
+        }
     }
     if (prefs_) prefs_->Flush();
     return status_;

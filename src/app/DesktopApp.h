@@ -31,6 +31,7 @@ class SceneRenderer;
 class SdlInput;
 class SdlWindow;
 }  // namespace platform::sdl
+class AppServices;
 class FrontEnd;
 class ScriptPlayer;
 
@@ -65,6 +66,11 @@ private:
     void StartScript();
     [[nodiscard]] std::optional<engine::Vec2> ControlToWindow(const std::string& name, std::string* why) const;
     [[nodiscard]] engine::Vec2 CanvasToWindow(engine::Vec2 canvas) const;
+    // The front end of the game scene, or nullptr while the splash is shown.
+    [[nodiscard]] FrontEnd* Front() const;
+    // Follows the start-up for the profile: the time to the game scene's first frame,
+    // without the splash's wait.
+    void TrackStartup();
 
     AppOptions options_;
     std::chrono::steady_clock::time_point processStart_;
@@ -81,7 +87,10 @@ private:
     std::unique_ptr<engine::World> world_;
     std::unique_ptr<platform::sdl::SdlInput> input_;
     std::unique_ptr<ScriptPlayer> script_;
-    FrontEnd* frontEnd_ = nullptr;
+    std::unique_ptr<AppServices> services_;
+    double startupMs_ = -1.0;        // program start to the game scene's first frame, wait excluded
+    double splashWaitStartMs_ = -1.0;
+    double splashWaitEndMs_ = -1.0;
     engine::NodeHandle eventSystem_;
     FrameProfile profile_;
     bool running_ = true;

@@ -21,6 +21,11 @@
 #include "shell/PrefabPool.h"
 #include "shell/QeAnalytics.h"
 #include "shell/QePopup.h"
+#include "shell/ScreenInfo.h"
+#include "player/MusicManager.h"
+#include "services/AdsManager.h"
+#include "services/GameCenterManager.h"
+#include "services/QeNative.h"
 
 namespace {
 
@@ -32,13 +37,37 @@ constexpr double kBoardGoneTimeout = 6.0;
 
 }  // namespace
 
+namespace {
+
+FrontEnd::Settings& LaunchSettings() {
+    static FrontEnd::Settings settings;
+    return settings;
+}
+
+}  // namespace
+
+void FrontEnd::SetLaunchSettings(Settings settings) { LaunchSettings() = std::move(settings); }
+
+void FrontEnd::Awake() { Configure(LaunchSettings()); }
+
 void FrontEnd::Configure(Settings settings) {
     settings_ = std::move(settings);
     level_ = std::clamp(settings_.firstLevel, 1, static_cast<int>(Define::STAGE_MAX));
 }
 
 void FrontEnd::Start() {
+    canvasSize_ = ScreenInfo::canvasSize;
+    // The banner's strip at the bottom stays free of the game's own elements.
+    const float pixelsPerUnit = ScreenInfo::height / std::max(1.0F, ScreenInfo::canvasSize.y);
+    bannerUnits_ = AdsManager::Instance()->GetBannerHeight() / std::max(0.01F, pixelsPerUnit);
     BuildCanvas();
+    // The game scene opens: the player's volumes, the music, the banner at the bottom.
+    const GameData* data = GameData::Instance();
+    MusicManager* music = MusicManager::Instance();
+    music->SetVolumn(static_cast<std::int32_t>(data->BgmVolumn()));
+    SFXManager::Instance()->SetVolumn(static_cast<std::int32_t>(data->SoundFxVolumn()));
+    music->Play();
+    AdsManager::Instance()->ShowBanner();
     finishedId_ = Board::OnGameFinished.Add([this] { OnFinished(); });
     roundId_ = Board::OnTournamentRoundCleared.Add([this] { OnFinished(); });
     countId_ = Board::OnLinkCountChanged.Add([this] { OnLinkCount(); });
@@ -94,7 +123,7 @@ void FrontEnd::BuildCanvas() {
     engine::Node* layer = canvas->CreateChild("BoardLayer");
     layer->SetAnchors({0.0F, 0.0F}, {1.0F, 1.0F});
     layer->SetSizeDelta({0.0F, 0.0F});
-    layer->SetAnchoredPosition({0.0F, -20.0F});
+    layer->SetAnchoredPosition({0.0F, -20.0F + bannerUnits_ / 2.0F});
     boardLayer_ = layer;
 
     engine::Node* overlay = canvas->CreateChild("Overlay");
@@ -103,9 +132,10 @@ void FrontEnd::BuildCanvas() {
     title_ = MakeLabel(overlay, "Title", {0.5F, 1.0F}, {0.0F, -90.0F}, {660.0F, 80.0F}, 52.0F)->node();
     links_ = MakeLabel(overlay, "Links", {0.5F, 1.0F}, {0.0F, -160.0F}, {660.0F, 50.0F}, 30.0F)->node();
     engine::Label* status =
-        MakeLabel(overlay, "Status", {0.5F, 0.0F}, {0.0F, 150.0F}, {660.0F, 90.0F}, 30.0F);
+        MakeLabel(overlay, "Status", {0.5F, 0.0F}, {0.0F, 150.0F + bannerUnits_}, {660.0F, 90.0F}, 30.0F);
     status_ = status->node();
-    engine::Label* help = MakeLabel(overlay, "Help", {0.5F, 0.0F}, {0.0F, 60.0F}, {680.0F, 60.0F}, 22.0F);
+    engine::Label* help =
+        MakeLabel(overlay, "Help", {0.5F, 0.0F}, {0.0F, 60.0F + bannerUnits_}, {680.0F, 60.0F}, 22.0F);
     help->color = engine::Color::Rgba8(150, 160, 200);
     help->GetComponent<LocalizedLabel>()->SetTerm("Help Line");
     BuildLanguageRow(overlay);
@@ -246,6 +276,7 @@ void FrontEnd::OnFinished() {
         if (round_ >= kTournamentRounds) {
             SetNotice("Tournament Done");
             noticeArgs_ = {tournamentTotal_};
+            (void)AdsManager::Instance()->ShowInterstitial(Placement::Tournament, {}, "Tournament");
         } else {
             SetNotice("Round Cleared");
             noticeArgs_ = {std::int64_t{round_}, std::max(0.0, roundClock_)};
@@ -255,6 +286,9 @@ void FrontEnd::OnFinished() {
         SetNotice("Level Cleared");
         noticeArgs_ = {std::int64_t{level_}};
         QeAnalytics::LogLevelCleared(level_);
+        GameCenterManager::Instance()->ReportLeaderboardLevel(level_);
+        GameCenterManager::Instance()->ReportLevelAchievement(level_);
+        (void)AdsManager::Instance()->ShowInterstitial(Placement::Game, {}, "Game_Clear");
     }
     finishedAt_ = world().realTime();
     engine::LogInfo("quillmere: level {} cleared ({} links)", level_, GameData::Instance()->flowCount);
@@ -285,13 +319,23 @@ void FrontEnd::Hint() {
     Board* b = board();
     if (b == nullptr || finished_) return;
     if (!b->UseHint()) {
-        SetNotice(GameData::Instance()->HintCount() <= 0 ? "No Hints Left" : "Nothing To Hint");
+        const bool none = GameData::Instance()->HintCount() <= 0;
+        SetNotice(none ? "No Hints Left" : "Nothing To Hint");
+        if (none && AdsManager::Instance()->IsRewardVideoLoaded()) {
+            SetNotice("Watch For Hint");
+            AdsManager::Instance()->ShowRewardVideo(
+                [] { GameData::Instance()->SetHintCount(GameData::Instance()->HintCount() + 1); }, {}, "FreeHint");
+        }
         RefreshOverlay();
     } else {
         failed_ = false;
         QeAnalytics::LogHintSpent();
     }
 }
+
+void FrontEnd::OpenGamesService() { GameCenterManager::Instance()->ShowLeaderBoard(); }
+
+void FrontEnd::Share() { QeNative::Instance()->ShareTextNative(QeNative::ShareMessage()); }
 
 void FrontEnd::Restart() {
     if (finished_) return;

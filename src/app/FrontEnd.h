@@ -34,6 +34,9 @@ public:
     static constexpr int kTournamentRounds = 5;
 
     void Configure(Settings settings);
+    // The settings every front end made from now on starts with (the game scene's own
+    // front end is made by the scene template).
+    static void SetLaunchSettings(Settings settings);
     // The canvas follows the drawing surface: its size in canvas units.
     void SetCanvasSize(engine::Vec2 size);
 
@@ -44,6 +47,9 @@ public:
     void Restart();
     // Switches to the next language of the tables (the L key).
     void NextLanguage();
+    // The games-service screen (signing in first when needed) and the game's share.
+    void OpenGamesService();
+    void Share();
 
     // The board being played, or nullptr between levels.
     [[nodiscard]] Board* board() const;
@@ -54,6 +60,7 @@ public:
     [[nodiscard]] engine::Node* popupLayer() const { return popupLayer_.Get(); }
 
 protected:
+    void Awake() override;
     void Start() override;
     void Update(float dt) override;
     void OnDestroy() override;
@@ -85,6 +92,7 @@ private:
     engine::NodeHandle links_;
     engine::NodeHandle status_;
     engine::Vec2 canvasSize_{720.0F, 1280.0F};
+    float bannerUnits_ = 0.0F;  // the banner's height in canvas units
     int level_ = 1;
     int cleared_ = 0;
     bool finished_ = false;

@@ -59,13 +59,15 @@ engine::Routine SplashScene::StartUp() {
     (void)AdsManager::Instance();
     (void)NotificationManager::Instance();
     engine::LogInfo("NotificationManager Loaded");
+    waiting_ = true;
     co_await engine::WaitSeconds{kSplashSeconds};
+    waiting_ = false;
     // The games service signs in by itself from the game scene's opening.
     (void)GameCenterManager::Instance();
     // Loading the scene destroys this one; it runs after this frame's routines.
     world().mainThread().Post([] {
-        if (engine::World* w = engine::World::Current(); w != nullptr && w->LoadScene(SCENE_GAME) == nullptr) {
-            engine::LogError("SplashScene: scene \"{}\" did not load", SCENE_GAME);
+        if (engine::World* w = engine::World::Current(); w != nullptr && w->LoadScene(kGameSceneEntry) == nullptr) {
+            engine::LogError("SplashScene: scene \"{}\" did not load", kGameSceneEntry);
         }
     });
 }

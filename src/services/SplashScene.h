@@ -18,6 +18,9 @@ public:
     static constexpr std::string_view kClassName = "SplashScene";
     static constexpr std::string_view SCENE_SPLASH = "Scene_Splash";
     static constexpr std::string_view SCENE_GAME = "Scene_Game";
+    // The scene templates.
+    static constexpr std::string_view kSceneEntry = "Scenes/Scene_Splash";
+    static constexpr std::string_view kGameSceneEntry = "Scenes/Scene_Game";
     static constexpr std::string_view kJingle = "Sounds/SFX/Splash";
     static constexpr double kSplashSeconds = 2.0;
 
@@ -27,6 +30,8 @@ public:
     std::string strLocale;    // the default locale's country code, may be empty
 
     [[nodiscard]] bool singletonsLoaded() const { return singletonsLoaded_; }
+    // True during the 2 s wait before the game scene.
+    [[nodiscard]] bool waitingForGameScene() const { return waiting_; }
 
     static void Apply(SplashScene& scene, const engine::PropertyReader& reader);
 
@@ -41,4 +46,5 @@ private:
 
     bool singletonsLoaded_ = false;
     bool continuationReturned_ = false;
+    bool waiting_ = false;
 };

@@ -24,7 +24,7 @@ struct RunResult {
 // and then solving it.
 RunResult PlayScriptedLevel(const fs::path& scratch, const fs::path& dataHome) {
     ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-    std::ofstream(scratch / "play.txt") << "wait 1.5\nkey hint\nwait 0.5\nsolve\nwait 0.5\n";
+    std::ofstream(scratch / "play.txt") << "wait 3.5\nkey hint\nwait 0.5\nsolve\nwait 0.5\n";
     AppOptions options;
     options.levelFile = std::string(std::getenv("QM_SOURCE_DIR")) + "/tests/app/fixtures/level_5x5.json";
     options.input = (scratch / "play.txt").string();

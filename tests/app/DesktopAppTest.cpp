@@ -21,7 +21,7 @@ TEST(DesktopApp, PlaysALevelOffscreenFromAScript) {
     const std::string level =
         std::string(std::getenv("QM_SOURCE_DIR")) + "/tests/app/fixtures/level_5x5.json";
     const fs::path start = dir / "start.png";
-    std::ofstream(dir / "play.txt") << "wait 1.5\nscreenshot " << start.string() << "\nsolve\nwait 0.5\n";
+    std::ofstream(dir / "play.txt") << "wait 3.5\nscreenshot " << start.string() << "\nsolve\nwait 0.5\n";
 
     AppOptions options;
     options.levelFile = level;

@@ -70,7 +70,7 @@ bool Has(const nlohmann::json& list, const char* name) {
 
 TEST(HeadlessDriver, OpensStacksAndClosesPopupsAndTheIndicatorSwallowsTaps) {
     const DriverRun run = Play(
-        "wait 0.5\n"
+        "wait 2.5\n"
         "state\n"
         "tap btnTestPopup\n"
         "state\n"
@@ -88,7 +88,7 @@ TEST(HeadlessDriver, OpensStacksAndClosesPopupsAndTheIndicatorSwallowsTaps) {
     ASSERT_EQ(run.status, 0) << run.log;
     ASSERT_EQ(run.states.size(), 7U) << run.log;
     const auto& s = run.states;
-    EXPECT_EQ(s[0]["scene"], "FrontEnd");
+    EXPECT_EQ(s[0]["scene"], "Scene_Game");
     EXPECT_EQ(s[0]["popups"], nlohmann::json::array());
     EXPECT_EQ(s[0]["stage"], 1);
     EXPECT_EQ(s[0]["lastStage"], 0);
@@ -130,7 +130,7 @@ TEST(HeadlessDriver, ACommandThatCannotRunEndsTheRunWithStatus2AndItsLine) {
     const Case cases[] = {
         {"wait 0.2\ntap btnNowhere\nstate\n", "input script line 2: cannot tap btnNowhere: nothing on the screen"},
         {"wait 0.2\ntap btnClose\n", "line 2: cannot tap btnClose"},  // the popup is not open
-        {"tap btnTestPopup\nwait 0.2\ntap txtTitle\n", "line 3: cannot tap txtTitle: \"txtTitle\" is not a control"},
+        {"wait 2.5\ntap btnTestPopup\nwait 0.2\ntap txtTitle\n", "line 4: cannot tap txtTitle: \"txtTitle\" is not a control"},
         {"wait 0.2\nstate\nleap 3\n", "line 3: cannot read \"leap 3\""},
     };
     for (const Case& c : cases) {
@@ -167,6 +167,7 @@ TEST(HeadlessDriver, AwayPausesTheGameWhileTheCalendarMovesOn) {
 
 TEST(HeadlessDriver, TypesIntoTheFocusedFieldCutToItsLimit) {
     const DriverRun run = Play(
+        "wait 2.5\n"  // the splash
         "tap btnTestPopup\n"
         "tap inputName\n"
         "type <b>Ann</b>\n"
@@ -178,16 +179,16 @@ TEST(HeadlessDriver, TypesIntoTheFocusedFieldCutToItsLimit) {
     EXPECT_EQ(run.states[0]["labels"]["txtName"], "<b>Ann</b>");
     EXPECT_EQ(run.states[1]["labels"]["txtName"], "<b>Ann</b>\xC3\xAB\xC3\x85");
 
-    const DriverRun unfocused = Play("tap btnTestPopup\ntype hello\n");
+    const DriverRun unfocused = Play("wait 2.5\ntap btnTestPopup\ntype hello\n");
     EXPECT_EQ(unfocused.status, 2);
-    EXPECT_NE(unfocused.log.find("input script line 2: cannot type \"hello\": no input field has the focus"),
+    EXPECT_NE(unfocused.log.find("input script line 3: cannot type \"hello\": no input field has the focus"),
               std::string::npos)
         << unfocused.log;
 }
 
 TEST(HeadlessDriver, TheSameSeedPlaysTheSameRun) {
     const fs::path dir = TempDir();
-    const std::string script = "wait 0.5\nsolve\nwait 0.2\ntap btnTestPopup\nstate\n";
+    const std::string script = "wait 2.5\nsolve\nwait 0.2\ntap btnTestPopup\nstate\n";
     const DriverRun first = Play(script, 7, (dir / "a.png").string());
     const DriverRun second = Play(script, 7, (dir / "b.png").string());
     ASSERT_EQ(first.status, 0) << first.log;

@@ -22,6 +22,7 @@ protected:
 inline void AddPopupOpener(engine::World& world) {
     testsupport::TestPopup::Register();
     engine::Node* button = world.CreateNode("btnTestPopup");
+    button->survivesSceneSwitch = true;  // made before the game scene loads
     button->SetSizeDelta({160.0F, 56.0F});
     button->SetLocalPosition({0.0F, 612.0F, 0.0F});
     button->AddComponent<JoinOverlay>();
@@ -29,7 +30,7 @@ inline void AddPopupOpener(engine::World& world) {
     engine::World* w = &world;
     button->AddComponent<engine::Button>()->onClick.Add([w] {
         (void)QePopup::Create<testsupport::TestPopup>(testsupport::TestPopup::kTemplate,
-                                                      w->Find("FrontEnd/Canvas/PopupLayer"));
+                                                      w->Find("Scene_Game/Canvas/PopupLayer"));
     });
     engine::Node* text = button->CreateChild("txtTestPopup");
     text->SetAnchors({0.0F, 0.0F}, {1.0F, 1.0F});

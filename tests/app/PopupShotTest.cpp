@@ -47,7 +47,7 @@ TEST(Window, APopupOverTheBoardWithTheDimmedIndicatorAboveBoth) {
     const fs::path plain = dir / "board.png";
     const fs::path popup = dir / "popup-over-board.png";
     const fs::path dimmed = dir / "popup-indicator-over-board.png";
-    std::ofstream(dir / "script.txt") << "wait 1.5\nscreenshot " << plain.string() << "\ntap btnTestPopup\nwait 0.2\n"
+    std::ofstream(dir / "script.txt") << "wait 3.5\nscreenshot " << plain.string() << "\ntap btnTestPopup\nwait 0.2\n"
                                       << "screenshot " << popup.string() << "\ntap btnBusy\nscreenshot "
                                       << dimmed.string() << "\nwait 1.2\n";
     AppOptions options;

@@ -18,7 +18,7 @@ TEST(Window, PlaysALevelThroughInjectedPointerEvents) {
     const std::string level =
         std::string(std::getenv("QM_SOURCE_DIR")) + "/tests/app/fixtures/level_5x5.json";
     const fs::path start = dir / "start.png";
-    std::ofstream(dir / "play.txt") << "wait 1.5\nscreenshot " << start.string() << "\nsolve\nwait 0.5\n";
+    std::ofstream(dir / "play.txt") << "wait 3.5\nscreenshot " << start.string() << "\nsolve\nwait 0.5\n";
     const std::string command = "XDG_DATA_HOME=" + dir.string() + " " QM_QUILLMERE +
                                 std::string(" --window") + " --level-file " + level + " --input " +
                                 (dir / "play.txt").string() + " --screenshot " + (dir / "end.png").string() +

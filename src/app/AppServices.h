@@ -1,0 +1,63 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace engine {
+class Component;
+class World;
+}  // namespace engine
+namespace platform {
+class Ads;
+class CurlHttpClient;
+class GamesService;
+class HouseAds;
+class LibnotifyNotifier;
+class NativeBridge;
+class Notifications;
+class RemoteConfigSource;
+}  // namespace platform
+
+// The phone services of the desktop game, picked and installed for the service
+// managers: house ads drawn by the game, remote configuration from the score server,
+// the notification schedule file with desktop notifications, the local games profile
+// and the SDL native bridge. Headless runs get the same house ads but the in-memory
+// scripted services (offline remote config), so they touch no file and no network.
+class AppServices {
+public:
+    struct Options {
+        bool headless = false;
+        bool adFree = false;
+        std::string serverUrl;           // the score server's base address
+        std::filesystem::path dataDir;   // the player's data folder
+        float bannerHeightPixels = 100.0F;
+        float density = 1.0F;
+    };
+
+    // `world` must be current and outlive Shutdown.
+    AppServices(Options options, engine::World& world);
+    ~AppServices();
+    AppServices(const AppServices&) = delete;
+    AppServices& operator=(const AppServices&) = delete;
+
+    // Installs the backends and draws the house-ad layer.
+    void Install();
+    // Stops the HTTP client; call before the world goes (its answers go to the world's
+    // main-thread queue). The other services stay until destruction, after the world.
+    void Shutdown();
+
+    [[nodiscard]] platform::HouseAds* houseAds() const { return houseAds_.get(); }
+
+private:
+    Options options_;
+    engine::World& world_;
+    engine::Component* timers_ = nullptr;
+    std::unique_ptr<platform::CurlHttpClient> http_;
+    std::unique_ptr<platform::HouseAds> houseAds_;
+    std::unique_ptr<platform::RemoteConfigSource> remoteConfig_;
+    std::unique_ptr<platform::LibnotifyNotifier> notifier_;
+    std::unique_ptr<platform::Notifications> notifications_;
+    std::unique_ptr<platform::GamesService> gamesService_;
+    std::unique_ptr<platform::NativeBridge> native_;
+};
