@@ -34,13 +34,14 @@ inline std::vector<std::string> CheckBoardShot(const std::string& png, const std
     const float column = 600.0F / static_cast<float>(n);
     const float row = 700.0F / static_cast<float>(n);
     const float cellWidth = 160.0F * 700.0F / (static_cast<float>(n) * 140.0F);
-    // Where the front end puts the board: 20 units below the canvas centre.
+    // Where the front end puts the board: 20 units below the canvas centre, raised by half
+    // the banner's strip at the bottom (100 units) so it centres in the space left.
     auto centre = [&](int k) {
         const int r = k / n;
         const int c = k % n;
         const float x = column * static_cast<float>(c) + column * 0.5F - 300.0F;
         const float y =
-            350.0F - row * 0.5F - row * static_cast<float>(r) + row * (c % 2 == 1 ? 0.25F : -0.25F) - 20.0F;
+            350.0F - row * 0.5F - row * static_cast<float>(r) + row * (c % 2 == 1 ? 0.25F : -0.25F) - 20.0F + 50.0F;
         return std::pair{(360.0F + x) * scale, (640.0F - y) * scale};
     };
     std::vector<bool> special(static_cast<std::size_t>(n * n), false);
