@@ -16,6 +16,7 @@
 #include "shell/Localization.h"
 #include "shell/PrefabPool.h"
 #include "shell/QeSafeAreaUI.h"
+#include "services/SplashScene.h"
 
 void RegisterCoreComponents() {
     engine::ComponentRegistry& registry = engine::ComponentRegistry::Global();
@@ -34,4 +35,5 @@ void RegisterCoreComponents() {
     registry.Register<Board>("Board", &Board::Apply);
     registry.Register<Cell>("Cell", &Cell::Apply);
     registry.Register<EventSystemDragModifier>("EventSystemDragModifier", &EventSystemDragModifier::Apply);
+    registry.Register<SplashScene>("SplashScene", &SplashScene::Apply);
 }

@@ -91,12 +91,8 @@ std::string DeviceLanguage() {
 }
 }  // namespace
 
-// The scene controllers of the start-up and the temporary front end.
-static void RegisterStartupComponents() {
-    engine::ComponentRegistry& registry = engine::ComponentRegistry::Global();
-    registry.Register<SplashScene>("SplashScene", &SplashScene::Apply);
-    registry.Register<FrontEnd>("FrontEnd");
-}
+// The controller of the game scene until the game screen replaces it.
+static void RegisterFrontEnd() { engine::ComponentRegistry::Global().Register<FrontEnd>("FrontEnd"); }
 
 DesktopApp::DesktopApp(AppOptions options, std::chrono::steady_clock::time_point processStart)
     : options_(std::move(options)), processStart_(processStart) {}
@@ -199,7 +195,7 @@ void DesktopApp::SetUpWorld() {
     RegisterCoreComponents();
     Localization::ConfigureDevice(DeviceLanguage(), platform::sdl::FindCjkFont().has_value());
     if (!options_.language.empty()) Localization::SetLanguage(options_.language);
-    RegisterStartupComponents();
+    RegisterFrontEnd();
     engine::Node* events = world_->CreateNode("EventSystem");
     events->survivesSceneSwitch = true;  // input works the same in every scene
     auto* system = events->AddComponent<engine::EventSystem>();

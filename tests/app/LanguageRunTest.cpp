@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(LanguageRun, TheLanguageButtonSwitchesTheLabelsAndTheChoiceIsKept) {
-    const auto run = Run("de", "wait 1\nstate\ntap btnLanguage_ko\nstate\n", false);
+    const auto run = Run("de", "wait 3\nstate\ntap btnLanguage_ko\nstate\n", false);
     ASSERT_EQ(run.states.size(), 2U) << run.log;
     EXPECT_EQ(run.states[0]["labels"]["Title"], "Lv. 1");
     EXPECT_EQ(run.states[0]["labels"]["Links"], "Linien 0/3");
@@ -77,14 +77,14 @@ TEST_F(LanguageRun, TheLanguageButtonSwitchesTheLabelsAndTheChoiceIsKept) {
     EXPECT_EQ(run.states[1]["labels"]["txtLanguage_de"], "Deutsch");
     EXPECT_EQ(StoredLanguage(), "ko");
 
-    const auto next = Run("", "wait 0.5\nstate\n", false);  // no --language: the stored choice stays
+    const auto next = Run("", "wait 3\nstate\n", false);  // no --language: the stored choice stays
     ASSERT_EQ(next.states.size(), 1U) << next.log;
     EXPECT_EQ(next.states[0]["labels"]["Title"], "레벨 1");
 }
 
 TEST_F(LanguageRun, KoreanWithoutACjkFontIsOneLogLineAndTheGameGoesOnInEnglish) {
     ::setenv("QM_CJK_FONT", (dir_ / "no-such-font.ttc").c_str(), 1);
-    const auto run = Run("ko", "wait 1\nstate\nsolve\nwait 0.5\n");
+    const auto run = Run("ko", "wait 3\nstate\nsolve\nwait 0.5\n");
     ASSERT_EQ(run.states.size(), 1U) << run.log;
     EXPECT_EQ(run.states[0]["labels"]["Title"], "lv. 1");
     std::size_t fontLines = 0;
@@ -97,7 +97,7 @@ TEST_F(LanguageRun, KoreanWithoutACjkFontIsOneLogLineAndTheGameGoesOnInEnglish) 
 }
 
 TEST_F(LanguageRun, AnUnknownLanguageIsOneLogLineAndTheGameGoesOn) {
-    const auto run = Run("fr", "wait 0.5\nstate\n");
+    const auto run = Run("fr", "wait 3\nstate\n");
     ASSERT_EQ(run.states.size(), 1U) << run.log;
     EXPECT_EQ(run.states[0]["labels"]["Title"], "lv. 1");
     EXPECT_NE(run.log.find("no term table for language \"fr\""), std::string::npos) << run.log;
