@@ -112,7 +112,7 @@ TEST(HeadlessDriver, OpensStacksAndClosesPopupsAndTheIndicatorSwallowsTaps) {
 }
 
 TEST(HeadlessDriver, TheFrontEndsButtonsTakeTaps) {
-    const DriverRun run = Play("wait 1.6\nstate\ntap btnHint\nwait 0.5\nstate\n");
+    const DriverRun run = Play("wait 3.6\nstate\ntap btnHint\nwait 0.5\nstate\n");
     ASSERT_EQ(run.status, 0) << run.log;
     ASSERT_EQ(run.states.size(), 2U);
     EXPECT_TRUE(Has(run.states[0]["visible"], "btnHint"));

@@ -7,12 +7,13 @@
 #include "engine/World.h"
 #include "support/TestPopup.h"
 
-// Moves its node into the front end's overlay once the front end has built it (the front
-// end builds its canvas in its Start, which runs first).
+// Moves its node into the front end's overlay once the game scene's front end has built
+// it (after the splash).
 class JoinOverlay : public engine::Component {
 protected:
-    void Start() override {
-        if (engine::Node* overlay = world().Find("FrontEnd/Canvas/Overlay")) node()->SetParent(overlay);
+    void Update(float) override {
+        if (node()->parent() != nullptr) return;
+        if (engine::Node* overlay = world().Find("Scene_Game/Canvas/Overlay")) node()->SetParent(overlay);
     }
 };
 
