@@ -1,5 +1,9 @@
 #include "engine/TemplateStore.h"
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/ComponentRegistry.h"
@@ -32,6 +36,9 @@ struct NodePrototype {
     Vec3 scale{1.0F, 1.0F, 1.0F};
     std::vector<ComponentPrototype> components;
     std::vector<NodePrototype> children;
+    // The root of an included template: "@path" references of the components at and below
+    // it resolve against this node, as they did in the template they were written in.
+    bool referenceRoot = false;
 };
 
 namespace {
@@ -78,9 +85,71 @@ bool ReadBool(const json& node, const char* key, bool fallback, const std::strin
     return it->get<bool>();
 }
 
-void ParseNode(const json& node, const std::string& path, NodePrototype& out) {
+// Gives the parsed prototype of another template (for "template" includes), or nullptr
+// when it is missing, broken or already being parsed further up (a cycle).
+using IncludeResolver = std::function<const NodePrototype*(const std::string& entry)>;
+
+// The fields an including node may set on top of the included template's root.
+constexpr const char* kIncludeOverrides[] = {
+    "name", "active", "survivesSceneSwitch", "anchorMin", "anchorMax", "pivot",
+    "anchoredPosition", "sizeDelta", "localPosition", "localRotationZ", "localScale", "template"};
+
+void ParseNode(const json& node, const std::string& path, NodePrototype& out,
+               const IncludeResolver& include);
+
+// A node {"template": "Templates/NAME", ...}: the included template's root takes its
+// place, with the including node's name and rect fields laid over it. The include is
+// self-contained: the including node adds no components or children of its own.
+void ParseInclude(const json& node, const std::string& path, NodePrototype& out,
+                  const IncludeResolver& include) {
+    const json& ref = node["template"];
+    if (!ref.is_string() || ref.get_ref<const std::string&>().empty()) {
+        throw ParseError{path + ".template", "expected a template entry name"};
+    }
+    for (const auto& [key, value] : node.items()) {
+        if (std::find_if(std::begin(kIncludeOverrides), std::end(kIncludeOverrides),
+                         [&key](const char* k) { return key == k; }) == std::end(kIncludeOverrides)) {
+            throw ParseError{path + "." + key, "not allowed beside \"template\" (only the name and rect)"};
+        }
+    }
+    const std::string entry = ref.get<std::string>();
+    const NodePrototype* included = include(entry);
+    if (included == nullptr) {
+        throw ParseError{path + ".template", "cannot include \"" + entry + "\" (missing, broken or a cycle)"};
+    }
+    out = *included;
+    out.referenceRoot = true;
+    json overrides = node;
+    overrides.erase("template");
+    NodePrototype laid = out;
+    laid.components.clear();
+    laid.children.clear();
+    ParseNode(overrides, path, laid, include);
+    if (overrides.contains("anchoredPosition") && !overrides.contains("localPosition")) {
+        laid.hasLocalPosition = false;
+    }
+    out.name = laid.name;
+    out.active = laid.active;
+    out.survivesSceneSwitch = laid.survivesSceneSwitch;
+    out.anchorMin = laid.anchorMin;
+    out.anchorMax = laid.anchorMax;
+    out.pivot = laid.pivot;
+    out.anchoredPosition = laid.anchoredPosition;
+    out.sizeDelta = laid.sizeDelta;
+    out.hasLocalPosition = laid.hasLocalPosition;
+    out.localPosition = laid.localPosition;
+    out.rotationZ = laid.rotationZ;
+    out.scale = laid.scale;
+}
+
+void ParseNode(const json& node, const std::string& path, NodePrototype& out,
+               const IncludeResolver& include) {
     if (!node.is_object()) {
         throw ParseError{path, "expected a node object"};
+    }
+    if (node.contains("template")) {
+        ParseInclude(node, path, out, include);
+        return;
     }
     if (auto it = node.find("name"); it != node.end()) {
         if (!it->is_string()) {
@@ -136,7 +205,7 @@ void ParseNode(const json& node, const std::string& path, NodePrototype& out) {
         }
         out.children.resize(it->size());
         for (std::size_t i = 0; i < it->size(); ++i) {
-            ParseNode((*it)[i], path + ".children[" + std::to_string(i) + "]", out.children[i]);
+            ParseNode((*it)[i], path + ".children[" + std::to_string(i) + "]", out.children[i], include);
         }
     }
 }
@@ -161,13 +230,24 @@ const NodePrototype* TemplateStore::Parse(std::string_view entry, std::string_vi
         prototypes_[std::string(entry)] = nullptr;
         return nullptr;
     }
+    // While this entry parses, an include of it (directly or through others) is a cycle.
+    const std::string self(entry);
+    parsing_.insert(self);
+    const IncludeResolver include = [this](const std::string& name) -> const NodePrototype* {
+        if (parsing_.count(name) != 0) {
+            return nullptr;
+        }
+        return Load(name);
+    };
     try {
-        ParseNode(doc, "$", *proto);
+        ParseNode(doc, "$", *proto, include);
     } catch (const ParseError& e) {
+        parsing_.erase(self);
         LogError("template {}: {}: {}", entry, e.path, e.message);
-        prototypes_[std::string(entry)] = nullptr;
+        prototypes_[self] = nullptr;
         return nullptr;
     }
+    parsing_.erase(self);
     if (proto->name.empty()) {
         const std::size_t slash = entry.rfind('/');
         proto->name = std::string(slash == std::string_view::npos ? entry : entry.substr(slash + 1));
@@ -212,6 +292,7 @@ namespace {
 struct PendingProperties {
     Component* component;
     const ComponentPrototype* proto;
+    Node* referenceRoot;  // what "@path" values resolve against
 };
 struct Made {
     Node* node;
@@ -225,10 +306,13 @@ struct TemplateStore::CloneState {
     std::vector<PendingProperties> pending;
 };
 
-void TemplateStore::Build(CloneState& state, const NodePrototype& p, Node* under) {
+void TemplateStore::Build(CloneState& state, const NodePrototype& p, Node* under, Node* referenceRoot) {
     Node* node = world_.NewNode(p.name, under, false);
     if (state.root == nullptr) {
         state.root = node;
+    }
+    if (p.referenceRoot || referenceRoot == nullptr) {
+        referenceRoot = node;
     }
     node->activeSelf_ = node == state.root ? false : p.active;
     node->activeInHierarchy_ = false;
@@ -243,12 +327,12 @@ void TemplateStore::Build(CloneState& state, const NodePrototype& p, Node* under
         std::unique_ptr<Component> component = c.entry->create();
         Component* raw = component.get();
         node->Attach(std::move(component), false);
-        state.pending.push_back({raw, &c});
+        state.pending.push_back({raw, &c, referenceRoot});
     }
     state.made.push_back({node, &p});
     node->children_.reserve(p.children.size());
     for (const NodePrototype& child : p.children) {
-        Build(state, child, node);
+        Build(state, child, node, referenceRoot);
     }
 }
 
@@ -256,7 +340,7 @@ Node* TemplateStore::Clone(const NodePrototype& proto, Node* parent, std::string
     // The copy is built switched off, so no component wakes before every property is set;
     // creation order (depth first, children in order) is draw order.
     CloneState state;
-    Build(state, proto, parent);
+    Build(state, proto, parent, nullptr);
     // Positions need the finished tree: anchored offsets depend on the parents' sizes.
     for (const Made& m : state.made) {
         if (m.proto->hasLocalPosition) {
@@ -267,7 +351,7 @@ Node* TemplateStore::Clone(const NodePrototype& proto, Node* parent, std::string
     }
     for (const PendingProperties& p : state.pending) {
         if (p.proto->entry->apply) {
-            PropertyReader reader(p.proto->properties, *state.root, entry, p.proto->path);
+            PropertyReader reader(p.proto->properties, *p.referenceRoot, entry, p.proto->path);
             p.proto->entry->apply(*p.component, reader);
         }
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace engine {
 
@@ -23,6 +24,12 @@ struct NodePrototype;
 //     "components": [ { "type": "Image", "sprite": "Sprites/cell_body", "color": "#ffffff" },
 //                     { "type": "Cell", "imgParent": "@", "imgStar": "@Star" } ],
 //     "children": [ { ...node... } ] }
+// A node {"template": "Templates/NAME", "name": ..., rect fields...} is replaced by that
+// template's root (and its whole tree), keeping the including node's name, "active" and
+// rect fields (anchors, pivot, position, size, rotation, scale) where it gives them; it
+// takes no components or children of its own. References inside the included tree stay
+// relative to the included root. An include is resolved when the including template is
+// parsed (a missing, broken or cyclic include makes the including template broken).
 // Component properties are read by the class's applier in the ComponentRegistry (see
 // PropertyReader for value forms and "@path" references). After the whole copy is built
 // and every property set, components awake (parents first) if the copy is active.
@@ -50,12 +57,14 @@ private:
     const NodePrototype* Parse(std::string_view entry, std::string_view text);
     Node* Clone(const NodePrototype& proto, Node* parent, std::string_view entry);
     struct CloneState;
-    void Build(CloneState& state, const NodePrototype& proto, Node* under);
+    void Build(CloneState& state, const NodePrototype& proto, Node* under, Node* referenceRoot);
 
     World& world_;
     // Missing or broken entries are remembered as null.
     std::unordered_map<std::string, std::unique_ptr<NodePrototype>> prototypes_;
     std::size_t parseCount_ = 0;
+    // Entries being parsed right now (an include of one of them is a cycle).
+    std::unordered_set<std::string> parsing_;
 };
 
 }  // namespace engine

@@ -187,3 +187,64 @@ TEST_F(TemplateStoreTest, SlicedImagesReadTheirBorders) {
     EXPECT_TRUE(log.Contains("children[1].components[0].sliceBorder: expected [left, bottom, right, top]"));
     EXPECT_TRUE(log.Contains("children[2].components[0].sliceBorder: expected [left, bottom, right, top]"));
 }
+
+TEST_F(TemplateStoreTest, IncludedTemplateReplacesTheNodeKeepingItsNameAndRect) {
+    resources.entries["Scene_Test"] = R"({
+      "name": "Scene", "sizeDelta": [720, 1280],
+      "children": [
+        {"name": "Before"},
+        {"template": "Templates/GAME_CELL", "name": "FirstCell", "anchoredPosition": [30, 40],
+         "sizeDelta": [60, 60], "active": false},
+        {"template": "Templates/GAME_CELL"}
+      ]})";
+    engine::Node* scene = world.Instantiate("Scene_Test", nullptr);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->childCount(), 3U);
+    engine::Node* first = scene->Find("FirstCell");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->sizeDelta(), (engine::Vec2{60, 60}));
+    EXPECT_EQ(first->anchoredPosition(), (engine::Vec2{30, 40}));
+    EXPECT_FALSE(first->activeSelf());
+    // The included tree comes whole, its references relative to its own root.
+    auto* tile = first->GetComponent<Tile>();
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->body, first->Find("Body")->GetComponent<engine::Image>());
+    EXPECT_EQ(tile->holder, first->Find("Holder/Inner"));
+    // Without overrides the included root keeps its own name and size.
+    engine::Node* plain = scene->Find("Cell");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->sizeDelta(), (engine::Vec2{140, 140}));
+    EXPECT_EQ(plain->GetComponent<Tile>()->body, plain->Find("Body")->GetComponent<engine::Image>());
+    EXPECT_TRUE(plain->GetComponent<Tile>()->bodyKnownInAwake);
+}
+
+TEST_F(TemplateStoreTest, BadIncludesMakeTheIncludingTemplateBroken) {
+    struct Case {
+        const char* entry;
+        const char* text;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"Templates/INC_MISSING", R"({"children": [{"template": "Templates/NOPE"}]})",
+         "template Templates/INC_MISSING: $.children[0].template: cannot include \"Templates/NOPE\""},
+        {"Templates/INC_SELF", R"({"children": [{"template": "Templates/INC_SELF"}]})",
+         "template Templates/INC_SELF: $.children[0].template: cannot include \"Templates/INC_SELF\""},
+        {"Templates/INC_EXTRA", R"({"children": [{"template": "Templates/GAME_CELL", "children": []}]})",
+         "template Templates/INC_EXTRA: $.children[0].children: not allowed beside \"template\""},
+        {"Templates/INC_NAME", R"({"children": [{"template": 5}]})",
+         "template Templates/INC_NAME: $.children[0].template: expected a template entry name"},
+    };
+    for (const Case& c : cases) {
+        resources.entries[c.entry] = c.text;
+        engine::LogCapture log;
+        EXPECT_EQ(world.Instantiate(c.entry, nullptr), nullptr) << c.entry;
+        EXPECT_TRUE(log.Contains(c.logged)) << c.entry << ": " << (log.lines().empty() ? "" : log.lines().back());
+    }
+    // A cycle through two templates is caught too.
+    resources.entries["Templates/A"] = R"({"children": [{"template": "Templates/B"}]})";
+    resources.entries["Templates/B"] = R"({"children": [{"template": "Templates/A"}]})";
+    engine::LogCapture log;
+    EXPECT_EQ(world.Instantiate("Templates/A", nullptr), nullptr);
+    EXPECT_TRUE(log.Contains("cannot include"));
+    EXPECT_EQ(world.nodeCount(), 0U);
+}
