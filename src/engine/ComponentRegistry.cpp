@@ -89,9 +89,9 @@ void ApplyImage(Image& image, const PropertyReader& r) {
     r.Get("fillCenter", image.fillCenter);
     if (const json* v = r.Raw("sliceBorder")) {
         // [left, bottom, right, top] in the sprite's pixels, none negative.
-        const bool ok = v->is_array() && v->size() == 4 && std::all_of(v->begin(), v->end(), [](const json& b) {
-                            return b.is_number() && b.get<float>() >= 0.0F;
-                        });
+        const bool ok = v->is_array() && v->size() == 4 &&
+                        std::all_of(v->begin(), v->end(),
+                                    [](const json& b) { return b.is_number() && b.get<float>() >= 0.0F; });
         if (ok) {
             image.sliceBorder = {(*v)[0].get<float>(), (*v)[1].get<float>(), (*v)[2].get<float>(),
                                  (*v)[3].get<float>()};

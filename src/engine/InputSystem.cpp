@@ -7,8 +7,8 @@
 #include "engine/Image.h"
 #include "engine/InputField.h"
 #include "engine/Log.h"
-#include "engine/Utf8.h"
 #include "engine/RectMask.h"
+#include "engine/Utf8.h"
 #include "engine/World.h"
 
 namespace engine {

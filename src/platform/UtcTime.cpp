@@ -70,8 +70,8 @@ std::optional<std::int64_t> ParseUtcDate(std::string_view text) {
 std::string UtcIso8601(std::int64_t unixMillis) {
     const UtcDateTime t = ToUtcDateTime(unixMillis);
     char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
     return text;
 }
 
@@ -84,7 +84,8 @@ std::int64_t UtcCalendarDaysBetween(std::int64_t fromUnixMillis, std::int64_t to
 }
 
 int LocalHourOfDay(std::int64_t unixMillis, int utcOffsetMinutes) {
-    const std::int64_t local = unixMillis + static_cast<std::int64_t>(utcOffsetMinutes) * 60 * kMillisPerSecond;
+    const std::int64_t local =
+        unixMillis + static_cast<std::int64_t>(utcOffsetMinutes) * 60 * kMillisPerSecond;
     return ToUtcDateTime(local).hour;
 }
 

@@ -84,9 +84,9 @@ TEST_F(ClipAndSliceRenderTest, RectMaskCutsItsSubtreeAndNestedMasksIntersect) {
     Box(root_, {250, 250}, {40, 40}, kGreen);  // outside the mask, not under it
     Draw();
     Expect(0, 0, kRed);
-    Expect(95, 95, kBlue);    // inside both masks
-    Expect(-95, 95, kRed);    // inside the outer mask only
-    Expect(120, 0, kBlack);   // the content overhangs the viewport: cut
+    Expect(95, 95, kBlue);   // inside both masks
+    Expect(-95, 95, kRed);   // inside the outer mask only
+    Expect(120, 0, kBlack);  // the content overhangs the viewport: cut
     Expect(0, -150, kBlack);
     Expect(95, 150, kBlack);  // inside the inner mask, outside the outer
     Expect(250, 250, kGreen);
@@ -105,11 +105,11 @@ TEST_F(ClipAndSliceRenderTest, SlicedImagesKeepTheirCornersAndStretchTheRest) {
     Expect(145, -45, kRed);
     Expect(-130, 45, kGreen);  // top edge, just past the corner
     Expect(0, 45, kGreen);
-    Expect(-145, 0, kGreen);   // left edge
+    Expect(-145, 0, kGreen);  // left edge
     Expect(-145, 30, kGreen);
-    Expect(0, 0, kBlue);       // the middle stretches both ways
+    Expect(0, 0, kBlue);  // the middle stretches both ways
     Expect(-130, 30, kBlue);
-    Expect(0, 60, kBlack);     // nothing outside the rectangle
+    Expect(0, 60, kBlack);  // nothing outside the rectangle
 }
 
 TEST_F(ClipAndSliceRenderTest, SlicedCornersScaleShrinkAndTheMiddleCanBeLeftOut) {

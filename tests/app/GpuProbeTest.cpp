@@ -1,11 +1,10 @@
-#include "platform/sdl/GpuProbe.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/TempDir.h"
+#include "platform/sdl/GpuProbe.h"
 
 using platform::sdl::GpuProbe;
 

@@ -202,6 +202,13 @@ TEST_F(SdlInputTest, TypingGoesToTheFocusedFieldAndKeysStayThere) {
     Send(Mouse(SDL_MOUSEBUTTONDOWN, 360, 640));
     Send(Mouse(SDL_MOUSEBUTTONUP, 360, 640));
     ASSERT_TRUE(field->isFocused());
+    // The input method's candidates go by the field: 400x400 canvas units in the middle
+    // of the 720x1280-unit window.
+    const SDL_Rect spot = input_->TextInputRect();
+    EXPECT_EQ(spot.x, 160);
+    EXPECT_EQ(spot.y, 440);
+    EXPECT_EQ(spot.w, 400);
+    EXPECT_EQ(spot.h, 400);
     EXPECT_TRUE(input_->Handle(Key(SDLK_h)));  // the field's now
     Send(Typed(SDL_TEXTINPUT, "hi"));
     Send(Typed(SDL_TEXTEDITING, "\xE3\x85\x8E"));
@@ -213,6 +220,7 @@ TEST_F(SdlInputTest, TypingGoesToTheFocusedFieldAndKeysStayThere) {
     EXPECT_EQ(field->text(), "h");
     Send(Key(SDLK_RETURN));
     EXPECT_FALSE(field->isFocused());
+    EXPECT_EQ(input_->TextInputRect().w, 0);
     EXPECT_FALSE(input_->Handle(Key(SDLK_h)));
     EXPECT_EQ(backs_, 0);
 }

@@ -17,8 +17,8 @@ const std::string kGeul = "\xEA\xB8\x80";
 const std::string kSmile = "\xF0\x9F\x98\x80";
 
 TEST(Utf8Test, ValidatesStrictly) {
-    for (const std::string& good : {std::string(), std::string("plain"), std::string("\xC3\xA9"), kHan + kGeul,
-                                    kSmile, std::string("\xF4\x8F\xBF\xBF")}) {
+    for (const std::string& good : {std::string(), std::string("plain"), std::string("\xC3\xA9"),
+                                    kHan + kGeul, kSmile, std::string("\xF4\x8F\xBF\xBF")}) {
         EXPECT_TRUE(engine::IsValidUtf8(good)) << good;
     }
     for (const char* bad : {"\xC3", "a\x80", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",

@@ -1,7 +1,6 @@
-#include "platform/UtcTime.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/UtcTime.h"
 #include "platform/headless/VirtualWallClock.h"
 #include "platform/local/SystemWallClock.h"
 

@@ -18,7 +18,8 @@ bool HasGraphicsDevice(const std::string& deviceFolder) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(root / "dri", error)) {
         const std::string name = entry.path().filename().string();
-        if ((name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) && CanOpen(entry.path())) return true;
+        if ((name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) && CanOpen(entry.path()))
+            return true;
     }
     return CanOpen(root / "nvidia0");
 }
@@ -30,7 +31,8 @@ GpuProbe GpuProbe::Decide(std::string_view videoDriver, const char* libGlAlwaysS
     if (videoDriver == "offscreen" || videoDriver == "dummy") {
         return {false, "the " + std::string(videoDriver) + " video driver has no graphics device"};
     }
-    if (libGlAlwaysSoftware != nullptr && *libGlAlwaysSoftware != '\0' && std::string_view(libGlAlwaysSoftware) != "0") {
+    if (libGlAlwaysSoftware != nullptr && *libGlAlwaysSoftware != '\0' &&
+        std::string_view(libGlAlwaysSoftware) != "0") {
         return {false, "LIBGL_ALWAYS_SOFTWARE is set"};
     }
     if (onLinux && !HasGraphicsDevice(deviceFolder)) {

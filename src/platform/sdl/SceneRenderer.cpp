@@ -273,8 +273,8 @@ void SceneRenderer::DrawImage(const engine::Image& image, const engine::Node& no
     Quad(texture, m, r, u0, v0, u1, v1, color, filled ? nullptr : opaque);
 }
 
-void SceneRenderer::DrawSliced(const engine::Image& image, const engine::Node& node, const engine::Matrix2D& m,
-                               const engine::Rect& r, SDL_Color color) {
+void SceneRenderer::DrawSliced(const engine::Image& image, const engine::Node& node,
+                               const engine::Matrix2D& m, const engine::Rect& r, SDL_Color color) {
     const auto natural = atlas_.NaturalSize(image.sprite);
     if (!natural || natural->x <= 0 || natural->y <= 0) return;
     const auto nw = static_cast<float>(natural->x);
@@ -330,7 +330,8 @@ void SceneRenderer::DrawSliced(const engine::Image& image, const engine::Node& n
             const auto c = static_cast<std::size_t>(column);
             const auto w = static_cast<std::size_t>(row);
             const engine::Rect piece{xs[c], ys[w], xs[c + 1] - xs[c], ys[w + 1] - ys[w]};
-            if (piece.width <= 0.0F || piece.height <= 0.0F || us[c + 1] <= us[c] || vs[w] <= vs[w + 1]) continue;
+            if (piece.width <= 0.0F || piece.height <= 0.0F || us[c + 1] <= us[c] || vs[w] <= vs[w + 1])
+                continue;
             Quad(region->texture, m, piece, us[c], vs[w + 1], us[c + 1], vs[w], color);
         }
     }

@@ -1,6 +1,10 @@
 #include "platform/sdl/SdlInput.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/InputSystem.h"
+#include "engine/Node.h"
 
 namespace platform::sdl {
 
@@ -13,7 +17,7 @@ SdlInput::SdlInput(engine::InputSystem& input, std::function<engine::Vec2()> pix
     // SDL starts with text input on; it runs only while a field is focused (a phone
     // would otherwise show its keyboard over the board).
     SetTextInput(input_.wantsText());
-    input_.onWantsTextChanged = [](bool on) { SetTextInput(on); };
+    input_.onWantsTextChanged = [this](bool on) { SetTextInput(on); };
 }
 
 SdlInput::~SdlInput() { input_.onWantsTextChanged = nullptr; }
@@ -21,10 +25,36 @@ SdlInput::~SdlInput() { input_.onWantsTextChanged = nullptr; }
 void SdlInput::SetTextInput(bool on) {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
     if (on) {
+        const SDL_Rect field = TextInputRect();
+        SDL_SetTextInputRect(&field);
         SDL_StartTextInput();
     } else {
         SDL_StopTextInput();
     }
+}
+
+SDL_Rect SdlInput::TextInputRect() const {
+    const engine::Node* node = input_.focus().Get();
+    if (node == nullptr) return SDL_Rect{0, 0, 0, 0};
+    const engine::Rect r = node->rect();
+    const engine::Vec2 s = pixelsPerWindowUnit_();
+    float minX = 0.0F;
+    float minY = 0.0F;
+    float maxX = 0.0F;
+    float maxY = 0.0F;
+    bool first = true;
+    for (const engine::Vec2 corner :
+         {r.min(), r.max(), engine::Vec2{r.x, r.y + r.height}, engine::Vec2{r.x + r.width, r.y}}) {
+        const engine::Vec2 px = input_.mapping.ToScreen(node->TransformPoint(corner));
+        const engine::Vec2 w{px.x / std::max(s.x, 1e-3F), px.y / std::max(s.y, 1e-3F)};
+        minX = first ? w.x : std::min(minX, w.x);
+        maxX = first ? w.x : std::max(maxX, w.x);
+        minY = first ? w.y : std::min(minY, w.y);
+        maxY = first ? w.y : std::max(maxY, w.y);
+        first = false;
+    }
+    return SDL_Rect{static_cast<int>(std::lround(minX)), static_cast<int>(std::lround(minY)),
+                    static_cast<int>(std::lround(maxX - minX)), static_cast<int>(std::lround(maxY - minY))};
 }
 
 bool SdlInput::HandleKey(const SDL_KeyboardEvent& key) {

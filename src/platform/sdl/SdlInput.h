@@ -41,6 +41,9 @@ public:
     bool Handle(const SDL_Event& event);
 
     [[nodiscard]] bool paused() const { return paused_; }
+    // The focused field's rectangle in window units (where the input method puts its
+    // candidate list), or an empty one without a focus.
+    [[nodiscard]] SDL_Rect TextInputRect() const;
     [[nodiscard]] bool pressed() const { return pressed_; }
 
     static constexpr int kMousePointer = 0;
@@ -53,7 +56,7 @@ private:
     void Pause();
     void Resume();
     bool HandleKey(const SDL_KeyboardEvent& key);
-    static void SetTextInput(bool on);
+    void SetTextInput(bool on);
 
     engine::InputSystem& input_;
     std::function<engine::Vec2()> pixelsPerWindowUnit_;
