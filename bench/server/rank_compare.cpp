@@ -22,7 +22,8 @@ constexpr std::int64_t kOrigin = 1'800'000'000'000;
 double Percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size())))];
+    return values[std::min(values.size() - 1,
+                           static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size())))];
 }
 
 // Lookups a second from `threads` threads for `seconds`, each calling lookup(random).
@@ -93,8 +94,9 @@ int main(int argc, char** argv) {
         const auto fillStart = Clock::now();
         store.BeginRebuild("bench");
         for (std::size_t at = 0; at < entries.size(); at += 50000) {
-            const std::vector<RankEntry> batch(entries.begin() + static_cast<std::ptrdiff_t>(at),
-                                               entries.begin() + static_cast<std::ptrdiff_t>(std::min(entries.size(), at + 50000)));
+            const std::vector<RankEntry> batch(
+                entries.begin() + static_cast<std::ptrdiff_t>(at),
+                entries.begin() + static_cast<std::ptrdiff_t>(std::min(entries.size(), at + 50000)));
             store.AddBatch(batch);
         }
         store.FinishRebuild();
@@ -106,20 +108,23 @@ int main(int argc, char** argv) {
             const auto position = store.PositionOf(user);
             redisUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
             if (position.rank != index.RankOf(user)) {
-                std::fprintf(stderr, "rank_compare: Redis says rank %d for %d, the index %d\n", position.rank, user,
-                             index.RankOf(user));
+                std::fprintf(stderr, "rank_compare: Redis says rank %d for %d, the index %d\n", position.rank,
+                             user, index.RankOf(user));
                 return 1;
             }
         }
-        const double redisRate = Throughput(threads, 2.0, [&](std::mt19937& r) { (void)store.PositionOf(someone(r)); });
-        std::printf("| lookup (%d ranked) | p50 us | p99 us | lookups/s, 1 thread | lookups/s, %d threads |\n", players,
-                    threads);
+        const double redisRate =
+            Throughput(threads, 2.0, [&](std::mt19937& r) { (void)store.PositionOf(someone(r)); });
+        std::printf(
+            "| lookup (%d ranked) | p50 us | p99 us | lookups/s, 1 thread | lookups/s, %d threads |\n",
+            players, threads);
         std::printf("|---|---|---|---|---|\n");
-        std::printf("| in-memory index (RankIndex::RankOf) | %.2f | %.2f | %.0f | %.0f |\n", Percentile(memoryUs, 50),
-                    Percentile(memoryUs, 99), 1e6 / std::max(1e-3, Percentile(memoryUs, 50)), memoryRate);
+        std::printf("| in-memory index (RankIndex::RankOf) | %.2f | %.2f | %.0f | %.0f |\n",
+                    Percentile(memoryUs, 50), Percentile(memoryUs, 99),
+                    1e6 / std::max(1e-3, Percentile(memoryUs, 50)), memoryRate);
         std::printf("| Redis sorted set (script: meta check, ZSCORE, ZRANK) | %.1f | %.1f | %.0f | %.0f |\n",
-                    Percentile(redisUs, 50), Percentile(redisUs, 99), 1e6 / std::max(1e-3, Percentile(redisUs, 50)),
-                    redisRate);
+                    Percentile(redisUs, 50), Percentile(redisUs, 99),
+                    1e6 / std::max(1e-3, Percentile(redisUs, 50)), redisRate);
         std::printf("\nFilling Redis with %d entries (batched ZADD): %.0f ms\n", players, fillMs);
     } catch (const RedisError& failure) {
         std::fprintf(stderr, "rank_compare: %s\n", failure.what());

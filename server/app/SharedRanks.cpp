@@ -25,8 +25,9 @@ SharedRanks::SharedRanks(const ServerSettings& settings) : settings_(settings) {
             return;
         } catch (const RedisError& error) {
             if (std::chrono::steady_clock::now() >= deadline) {
-                throw std::runtime_error(std::string(error.what()) +
-                                         ". Start Redis, correct \"ranks\", or set ranksWaitSeconds to wait for it.");
+                throw std::runtime_error(
+                    std::string(error.what()) +
+                    ". Start Redis, correct \"ranks\", or set ranksWaitSeconds to wait for it.");
             }
             if (!told) spdlog::warn("{}; waiting up to {} s for it", error.what(), settings.ranksWaitSeconds);
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -36,7 +37,8 @@ SharedRanks::SharedRanks(const ServerSettings& settings) : settings_(settings) {
 
 SharedRanks::~SharedRanks() { Stop(); }
 
-TournamentService::StandingsFactory SharedRanks::Standings(SessionPool& reads, RankKeeper::LiveTournaments live) {
+TournamentService::StandingsFactory SharedRanks::Standings(SessionPool& reads,
+                                                           RankKeeper::LiveTournaments live) {
     keeper_ = std::make_unique<RankKeeper>(*redis_, reads, settings_.ranksPrefix, settings_.rebuildBatch,
                                            std::move(live));
     return [this, &reads](const TournamentRecord& tournament) {
@@ -53,7 +55,9 @@ std::unique_ptr<RateLimiter> SharedRanks::Limiter(const Clock& clock, double per
 
 void SharedRanks::Start() {
     if (!keeper_) return;
-    if (!keeper_->CheckAll()) spdlog::warn("ranks: not every live tournament's set is ready yet; rank reads are refused until it is");
+    if (!keeper_->CheckAll())
+        spdlog::warn(
+            "ranks: not every live tournament's set is ready yet; rank reads are refused until it is");
     keeper_->Start();
 }
 

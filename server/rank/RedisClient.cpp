@@ -77,7 +77,8 @@ struct RedisClient::Connection {
             void* raw = nullptr;
             if (redisGetReply(context, &raw) != REDIS_OK || raw == nullptr) {
                 broken = true;
-                throw RedisError(std::string("Redis: ") + (context->errstr[0] ? context->errstr : "no answer"));
+                throw RedisError(std::string("Redis: ") +
+                                 (context->errstr[0] ? context->errstr : "no answer"));
             }
             replies.push_back(Copy(static_cast<redisReply*>(raw)));
             freeReplyObject(raw);
@@ -119,7 +120,8 @@ std::unique_ptr<RedisClient::Connection> RedisClient::Connect() {
     if (!setup.empty()) {
         for (const auto& reply : connection->Send(setup)) {
             if (reply.type == RedisReply::Type::Error)
-                throw RedisError("Redis at " + url_.Describe() + " refused the connection set-up: " + reply.text);
+                throw RedisError("Redis at " + url_.Describe() +
+                                 " refused the connection set-up: " + reply.text);
         }
     }
     return connection;

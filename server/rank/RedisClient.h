@@ -19,10 +19,10 @@ struct RedisScript {
     std::string sha1;  // filled on first use
 };
 
-// A pool of blocking connections to one Redis server (up to `poolSize` kept open). Every call has a time limit;
-// a connection that fails is dropped and a new one is made on the next call, so a Redis
-// that comes back is used again without a restart. After a failed connect, calls fail
-// at once for a short while instead of each waiting for the time limit. Thread-safe.
+// A pool of blocking connections to one Redis server (up to `poolSize` kept open). Every call has a time
+// limit; a connection that fails is dropped and a new one is made on the next call, so a Redis that comes
+// back is used again without a restart. After a failed connect, calls fail at once for a short while instead
+// of each waiting for the time limit. Thread-safe.
 class RedisClient {
 public:
     using Command = std::vector<std::string>;

@@ -174,8 +174,9 @@ RedisRankStore::Position RedisRankStore::ReadPosition(const RedisReply& reply, s
     position.state = StateOf(reply.At(0).Text());
     if (position.state != State::Ready || reply.items.size() < 3) return position;
     position.entry = codec_.Decode(userId, reply.At(1).Text());
-    if (!position.entry) throw RedisError("a ranks entry of tournament " + std::to_string(tournamentId_) +
-                                          " is not in this server's encoding");
+    if (!position.entry)
+        throw RedisError("a ranks entry of tournament " + std::to_string(tournamentId_) +
+                         " is not in this server's encoding");
     position.rank = static_cast<std::int32_t>(reply.At(2).Integer()) + 1;
     return position;
 }
@@ -196,8 +197,9 @@ RedisRankStore::Page RedisRankStore::PageAt(std::int32_t from, std::int32_t coun
     for (std::size_t i = 0; i + 1 < rows.items.size(); i += 2) {
         const auto userId = RankScoreCodec::UserOf(rows.items[i].Text());
         const auto entry = userId ? codec_.Decode(*userId, rows.items[i + 1].Text()) : std::nullopt;
-        if (!entry) throw RedisError("a ranks entry of tournament " + std::to_string(tournamentId_) +
-                                     " is not in this server's encoding");
+        if (!entry)
+            throw RedisError("a ranks entry of tournament " + std::to_string(tournamentId_) +
+                             " is not in this server's encoding");
         page.rows.push_back(*entry);
     }
     return page;

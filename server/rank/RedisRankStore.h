@@ -24,11 +24,11 @@ class RedisRankStore {
 public:
     // What a check of the meta found.
     enum class State {
-        Ready,      // built and trusted
-        Building,   // a rebuild runs (its lock is held)
-        Missing,    // no set, a foreign one or one of another shape: rebuild it
-        Stale,      // built on another Redis process (restart or failover): rebuild it
-        Orphaned,   // a rebuild that nobody finishes (its lock expired): rebuild it
+        Ready,     // built and trusted
+        Building,  // a rebuild runs (its lock is held)
+        Missing,   // no set, a foreign one or one of another shape: rebuild it
+        Stale,     // built on another Redis process (restart or failover): rebuild it
+        Orphaned,  // a rebuild that nobody finishes (its lock expired): rebuild it
     };
 
     struct Position {

@@ -3,7 +3,8 @@
 #include <charconv>
 
 const std::string& RedisReply::Text() const {
-    if (type != Type::String && type != Type::Status) throw RedisError("Redis answered no text where one was due");
+    if (type != Type::String && type != Type::Status)
+        throw RedisError("Redis answered no text where one was due");
     return text;
 }
 

@@ -49,6 +49,6 @@ std::optional<RedisUrl> RedisUrl::Parse(const std::string& text, std::string& er
 }
 
 std::string RedisUrl::Describe() const {
-    return "redis://" + std::string(password.empty() ? "" : ":***@") + host + ":" + std::to_string(port) + "/" +
-           std::to_string(database);
+    return "redis://" + std::string(password.empty() ? "" : ":***@") + host + ":" + std::to_string(port) +
+           "/" + std::to_string(database);
 }

@@ -38,7 +38,8 @@ MemoryStandings::Position MemoryStandings::OfferScore(std::int32_t userId, std::
     std::unique_lock lock(mutex_);
     auto [it, added] = entries_.try_emplace(userId, Entry{reachedAt, 0, 0, false});
     Entry& entry = it->second;
-    if (entry.bestScore != 0 && entry.bestScore <= score) return Position{entry.bestScore, index_.RankOf(userId)};
+    if (entry.bestScore != 0 && entry.bestScore <= score)
+        return Position{entry.bestScore, index_.RankOf(userId)};
 
     entry.bestScore = score;
     entry.reachedAt = reachedAt;

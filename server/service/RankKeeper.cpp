@@ -57,8 +57,8 @@ std::shared_ptr<RedisRankStore> RankKeeper::StoreFor(const TournamentRecord& tou
     std::lock_guard lock(storesMutex_);
     auto& store = stores_[tournament.tournamentId];
     if (!store) {
-        store = std::make_shared<RedisRankStore>(redis_, prefix_, tournament.tournamentId, tournament.startsAt,
-                                                 Fingerprint(tournament));
+        store = std::make_shared<RedisRankStore>(redis_, prefix_, tournament.tournamentId,
+                                                 tournament.startsAt, Fingerprint(tournament));
     }
     return store;
 }
@@ -158,8 +158,8 @@ void RankKeeper::Rebuild(const TournamentRecord& tournament, RedisRankStore& sto
 void RankKeeper::RepairPending(const TournamentRecord& tournament, RedisRankStore& store) {
     for (const auto& [kind, subject] : store.DuePending(WallMs() - kPendingAgeMs, 1000)) {
         const auto& [userId, mark] = subject;
-        const auto row =
-            reads_.With([&](Session& s) { return Repository::FindStanding(s, tournament.tournamentId, userId); });
+        const auto row = reads_.With(
+            [&](Session& s) { return Repository::FindStanding(s, tournament.tournamentId, userId); });
         if (row && row->entry.bestScore > 0 && !row->hidden) {
             store.Offer(RankEntry{userId, row->entry.bestScore, row->entry.reachedAt}, mark);
             spdlog::info("ranks of tournament {}: repaired player {}'s best {} from the database",

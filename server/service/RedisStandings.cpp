@@ -60,7 +60,8 @@ void RedisStandings::Rebuild(const std::vector<StandingRecord>& rows) {
     std::unordered_map<std::int32_t, Entry> entries;
     entries.reserve(rows.size());
     for (const auto& row : rows) {
-        entries[row.entry.userId] = Entry{row.entry.joinedAt, row.entry.bestScore, row.entry.reachedAt, row.hidden};
+        entries[row.entry.userId] =
+            Entry{row.entry.joinedAt, row.entry.bestScore, row.entry.reachedAt, row.hidden};
     }
     std::unique_lock lock(mutex_);
     entries_ = std::move(entries);
@@ -84,10 +85,11 @@ void RedisStandings::EnsureEntry(std::int32_t, std::int64_t, bool) {
     // entry (an older entry made through another server keeps its earlier time).
 }
 
-Standings::Position RedisStandings::OfferScore(std::int32_t userId, std::int32_t score, std::int64_t reachedAt,
-                                               const std::function<void()>& commit) {
+Standings::Position RedisStandings::OfferScore(std::int32_t userId, std::int32_t score,
+                                               std::int64_t reachedAt, const std::function<void()>& commit) {
     // Refused before anything is written when Redis cannot even take the mark.
-    const std::string mark = Use([&](RedisRankStore& store) { return store.MarkPending('s', userId, WallMs()); });
+    const std::string mark =
+        Use([&](RedisRankStore& store) { return store.MarkPending('s', userId, WallMs()); });
     commit();
     const auto entry = Find(userId);
     if (entry && entry->hidden) {
@@ -99,10 +101,13 @@ Standings::Position RedisStandings::OfferScore(std::int32_t userId, std::int32_t
     }
     // The database kept the better of its best and this score; Redis keeps the lower
     // of its entry and this one, which is the same whatever order servers apply them in.
-    const auto position = Use([&](RedisRankStore& store) { return store.Offer({userId, score, reachedAt}, mark); });
+    const auto position = Use([&](RedisRankStore& store) {
+        return store.Offer({userId, score, reachedAt}, mark);
+    });
     if (position.state != RedisRankStore::State::Ready) Refuse(position.state);
     if (!position.entry) Refuse(RedisRankStore::State::Missing);
-    Remember(userId, Entry{entry ? entry->joinedAt : 0, position.entry->score, position.entry->reachedAt, false});
+    Remember(userId,
+             Entry{entry ? entry->joinedAt : 0, position.entry->score, position.entry->reachedAt, false});
     return Position{position.entry->score, position.rank};
 }
 

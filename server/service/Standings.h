@@ -51,7 +51,7 @@ public:
     // its exceptions pass through), then keeps the better of the held best and this, and
     // answers the player's position after it.
     virtual Position OfferScore(std::int32_t userId, std::int32_t score, std::int64_t reachedAt,
-                            const std::function<void()>& commit) = 0;
+                                const std::function<void()>& commit) = 0;
 
     // Hides or shows the player: hidden players keep their scores but hold no rank.
     virtual void SetHidden(std::int32_t userId, bool hidden) = 0;

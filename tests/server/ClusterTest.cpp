@@ -38,7 +38,8 @@ Player Join(httplib::Client& client, const std::string& device) {
     const auto reply = wire::Post(client, "join_tournament", wire::JoinFields(device));
     EXPECT_EQ(reply.Status(), 0) << reply.error << reply.body.dump();
     if (reply.Status() != 0) return {};
-    return {reply.body["user_data"]["userId"].get<int>(), reply.body["tournament_data"]["tournamentId"].get<int>()};
+    return {reply.body["user_data"]["userId"].get<int>(),
+            reply.body["tournament_data"]["tournamentId"].get<int>()};
 }
 
 wire::Reply Finish(httplib::Client& client, const Player& player, int score) {
@@ -77,7 +78,8 @@ protected:
                 const auto reply = wire::Post(*client, "refresh_tournament_rank",
                                               {{"userId", player.userId}, {"tournamentId", tournament}});
                 const auto want = expected.count(player.userId) ? expected[player.userId] : std::pair{0, 0};
-                if (reply.Status() != 0 || reply.body["rank"] != want.first || reply.body["best_score"] != want.second) {
+                if (reply.Status() != 0 || reply.body["rank"] != want.first ||
+                    reply.body["best_score"] != want.second) {
                     problems += "port " + std::to_string(port) + " user " + std::to_string(player.userId) +
                                 ": want rank " + std::to_string(want.first) + " best " +
                                 std::to_string(want.second) + ", got " + reply.body.dump() + "\n";
@@ -97,8 +99,8 @@ protected:
                 for (std::size_t i = 0; i < rows.size(); ++i) {
                     const RankEntry& want = stored[from + i];
                     if (rows[i]["rank"] != static_cast<int>(from + i + 1) || rows[i]["score"] != want.score) {
-                        problems += "port " + std::to_string(port) + " row " + std::to_string(from + i) + ": " +
-                                    rows[i].dump() + "\n";
+                        problems += "port " + std::to_string(port) + " row " + std::to_string(from + i) +
+                                    ": " + rows[i].dump() + "\n";
                     }
                 }
                 if (rows.size() < 50) break;
@@ -108,7 +110,8 @@ protected:
     }
 
     // Repairs and rebuilds take a moment: asks again until every server agrees.
-    void ExpectAgreementWithin(const std::vector<Player>& players, const std::vector<int>& ports, int seconds) {
+    void ExpectAgreementWithin(const std::vector<Player>& players, const std::vector<int>& ports,
+                               int seconds) {
         std::string problems;
         const auto deadline = Clock::now() + std::chrono::seconds(seconds);
         do {
@@ -135,8 +138,9 @@ TEST_F(ClusterTest, TwoServersAnswerTheSameRanksPagesAndMaxUnderConcurrentWrites
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             auto join = ClientTo(ports[static_cast<std::size_t>(t % 2)]);
-            for (int i = 0; i < 25; ++i) groups[static_cast<std::size_t>(t)].push_back(
-                Join(*join, "pair-" + std::to_string(t) + "-" + std::to_string(i)));
+            for (int i = 0; i < 25; ++i)
+                groups[static_cast<std::size_t>(t)].push_back(
+                    Join(*join, "pair-" + std::to_string(t) + "-" + std::to_string(i)));
             std::vector<std::unique_ptr<httplib::Client>> clients;
             for (const int port : ports) clients.push_back(ClientTo(port));
             std::mt19937 random(static_cast<unsigned>(t));
@@ -158,9 +162,9 @@ TEST_F(ClusterTest, TwoServersAnswerTheSameRanksPagesAndMaxUnderConcurrentWrites
         std::vector<std::unique_ptr<httplib::Client>> clients;
         for (const int port : ports) clients.push_back(ClientTo(port));
         for (int i = 0; writing; ++i) {
-            const auto page = wire::Post(*clients[static_cast<std::size_t>(i % 2)], "get_leaderboard",
-                                         {{"tournamentId", asker.tournament}, {"userId", asker.userId},
-                                          {"range_from", 0}});
+            const auto page =
+                wire::Post(*clients[static_cast<std::size_t>(i % 2)], "get_leaderboard",
+                           {{"tournamentId", asker.tournament}, {"userId", asker.userId}, {"range_from", 0}});
             if (page.Status() != 0) ++failures;
         }
     });
@@ -241,7 +245,8 @@ int UnderLoad(const std::vector<Player>& players, const std::function<void()>& f
                         ++refused;
                     } else {
                         ++wrong;
-                        if (wrong < 5) ADD_FAILURE() << reply.http << " " << reply.error << " " << reply.body.dump();
+                        if (wrong < 5)
+                            ADD_FAILURE() << reply.http << " " << reply.error << " " << reply.body.dump();
                     }
                 }
             }
@@ -261,11 +266,14 @@ TEST_F(ClusterTest, RedisRestartedEmptyIsRefusedWhileRebuildingThenRight) {
     const auto players = JoinMany(48, "redis-");
     for (const auto& player : players) ASSERT_EQ(Finish(*balancer_, player, 950).Status(), 0);
     std::atomic<int> wrong{0};
-    const int refused = UnderLoad(players, [&] {
-        cluster_->KillRedis();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_TRUE(cluster_->StartRedis());
-    }, wrong, cluster_->BalancerPort());
+    const int refused = UnderLoad(
+        players,
+        [&] {
+            cluster_->KillRedis();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_TRUE(cluster_->StartRedis());
+        },
+        wrong, cluster_->BalancerPort());
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_GT(refused, 0) << "Redis was gone for 300 ms and no request was refused";
     ExpectAgreementWithin(players, {cluster_->ServerPort(1), cluster_->ServerPort(2)}, 15);
@@ -277,8 +285,8 @@ TEST_F(ClusterTest, PostgresRestartedIsRefusedClearlyAndServedAgainWithoutRestar
     const auto players = JoinMany(48, "pg-");
     for (const auto& player : players) ASSERT_EQ(Finish(*balancer_, player, 950).Status(), 0);
     std::atomic<int> wrong{0};
-    (void)UnderLoad(players, [&] { ASSERT_TRUE(cluster_->RestartPostgres()); }, wrong,
-                    cluster_->BalancerPort());
+    (void)UnderLoad(
+        players, [&] { ASSERT_TRUE(cluster_->RestartPostgres()); }, wrong, cluster_->BalancerPort());
     EXPECT_EQ(wrong.load(), 0);
     // Writes go through on both servers again, with no server restarted.
     for (const int port : {cluster_->ServerPort(1), cluster_->ServerPort(2)}) {

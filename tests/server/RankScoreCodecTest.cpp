@@ -48,7 +48,8 @@ TEST(RankScoreCodec, SortedScoresAndMembersGiveTheLeaderboardOrder) {
         return a.score != b.score ? a.score < b.score : a.member < b.member;
     });
     std::sort(entries.begin(), entries.end(), RanksBefore);
-    for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(encoded[i].entry, entries[i]) << "position " << i;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(encoded[i].entry, entries[i]) << "position " << i;
 }
 
 TEST(RankScoreCodec, RefusesWhatItCannotHoldAndTextsItDidNotMake) {
@@ -57,7 +58,8 @@ TEST(RankScoreCodec, RefusesWhatItCannotHoldAndTextsItDidNotMake) {
     EXPECT_FALSE(codec.Encode(RankScoreCodec::kScoreLimit, kOrigin));
     EXPECT_FALSE(codec.Encode(100, kOrigin - 1));
     EXPECT_FALSE(codec.Encode(100, kOrigin + RankScoreCodec::kOffsetLimit));
-    for (const char* text : {"", "abc", "-5", "1.5", "1e300", "12x"}) EXPECT_FALSE(codec.Decode(1, text)) << text;
+    for (const char* text : {"", "abc", "-5", "1.5", "1e300", "12x"})
+        EXPECT_FALSE(codec.Decode(1, text)) << text;
     EXPECT_FALSE(codec.Decode(1, "5"));  // a score of 0
     EXPECT_EQ(RankScoreCodec::Member(42), "0000000042");
     EXPECT_EQ(RankScoreCodec::UserOf("2147483647"), 2147483647);

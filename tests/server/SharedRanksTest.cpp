@@ -44,7 +44,8 @@ TEST(SharedRanksStart, RedisUnreachableStopsTheStartWithAMessage) {
             FAIL() << "the server started without Redis";
         } catch (const std::runtime_error& error) {
             const std::string text = error.what();
-            EXPECT_NE(text.find("cannot connect to Redis at redis://127.0.0.1:1/0"), std::string::npos) << text;
+            EXPECT_NE(text.find("cannot connect to Redis at redis://127.0.0.1:1/0"), std::string::npos)
+                << text;
             EXPECT_NE(text.find("ranksWaitSeconds"), std::string::npos) << text;
         }
         if (wait > 0) {
@@ -68,7 +69,8 @@ TEST_F(SharedRanksTest, ForeignOrMisshapenSetsAreRebuiltUnderTheServersPrefix) {
         }
         clock_.AdvanceSeconds(60);
         for (int i = 0; i < 3; ++i) {
-            const json finish = {{"tournamentId", tournament}, {"userId", users[static_cast<std::size_t>(i)]},
+            const json finish = {{"tournamentId", tournament},
+                                 {"userId", users[static_cast<std::size_t>(i)]},
                                  {"score", 3000 - i * 100}};
             ASSERT_EQ(server.Post("finish_tournament", finish).Status(), 0);
         }
@@ -81,14 +83,15 @@ TEST_F(SharedRanksTest, ForeignOrMisshapenSetsAreRebuiltUnderTheServersPrefix) {
         {"a foreign member", {{"ZADD", Key(tag + "ranks"), "0", "intruder"}}},
         {"another database's set", {{"HSET", Key(tag + "meta"), "fingerprint", "elsewhere"}}},
         {"another format", {{"HSET", Key(tag + "meta"), "format", "someone-elses-ranks-9"}}},
-        {"a wrong best", {{"ZADD", Key(tag + "ranks"), "1", RankScoreCodec::Member(users[0])},
-                          {"HSET", Key(tag + "meta"), "run", "another-redis"}}},
+        {"a wrong best",
+         {{"ZADD", Key(tag + "ranks"), "1", RankScoreCodec::Member(users[0])},
+          {"HSET", Key(tag + "meta"), "run", "another-redis"}}},
     };
     for (const auto& [what, commands] : damages) {
         for (const auto& command : commands) redis_->Run(command);
         TestServer server(TestSettings(db_->Url()), clock_);
-        const auto page = server.Post("get_leaderboard",
-                                      {{"tournamentId", tournament}, {"userId", users[0]}, {"range_from", 0}});
+        const auto page = server.Post(
+            "get_leaderboard", {{"tournamentId", tournament}, {"userId", users[0]}, {"range_from", 0}});
         ASSERT_EQ(page.Status(), 0) << what << ": " << page.body.dump();
         EXPECT_EQ(page.body["leaderboardMax"], 3) << what;
         ASSERT_EQ(page.body["leaderboard"].size(), 3u) << what;
@@ -108,9 +111,10 @@ TEST_F(SharedRanksTest, RanksEmptiedWhileServingAreRefusedThenRebuilt) {
     const int user = join.body["user_data"]["userId"].get<int>();
     const int tournament = join.body["tournament_data"]["tournamentId"].get<int>();
     clock_.AdvanceSeconds(60);
-    ASSERT_EQ(server.Post("finish_tournament", {{"tournamentId", tournament}, {"userId", user}, {"score", 2500}})
-                  .Status(),
-              0);
+    ASSERT_EQ(
+        server.Post("finish_tournament", {{"tournamentId", tournament}, {"userId", user}, {"score", 2500}})
+            .Status(),
+        0);
     const std::string tag = "{t" + std::to_string(tournament) + "}:";
     redis_->Run({"DEL", Key(tag + "meta"), Key(tag + "ranks"), Key(tag + "cards")});
     // Until the keeper has rebuilt it, the rank read is refused, never answered wrong.
@@ -142,10 +146,12 @@ TEST_F(SharedRanksTest, ACardChangedThroughOneServerShowsOnTheOther) {
     const int user = join.body["user_data"]["userId"].get<int>();
     const int tournament = join.body["tournament_data"]["tournamentId"].get<int>();
     clock_.AdvanceSeconds(60);
-    ASSERT_EQ(b.Post("finish_tournament", {{"tournamentId", tournament}, {"userId", user}, {"score", 2500}}).Status(), 0);
+    ASSERT_EQ(b.Post("finish_tournament", {{"tournamentId", tournament}, {"userId", user}, {"score", 2500}})
+                  .Status(),
+              0);
     auto firstRow = [&](TestServer& server) {
-        const auto page =
-            server.Post("get_leaderboard", {{"tournamentId", tournament}, {"userId", user}, {"range_from", 0}});
+        const auto page = server.Post("get_leaderboard",
+                                      {{"tournamentId", tournament}, {"userId", user}, {"range_from", 0}});
         return page.body["leaderboard"][0];
     };
     EXPECT_EQ(firstRow(b)["name"], join.body["user_data"]["name"]);  // b read the card once

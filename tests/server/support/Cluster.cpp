@@ -46,9 +46,10 @@ Cluster::Cluster(int servers, const std::string& settings) {
     dir_ = (std::filesystem::temp_directory_path() /
             ("qm-cluster-test-" + std::to_string(getpid()) + "-" + std::to_string(random() % 1000000)))
                .string();
-    const std::string command = "QM_CLUSTER_DIR=" + Quote(dir_) + " QM_SERVER_BINARY=" + Quote(QM_SERVER_BINARY) +
-                                " CLUSTER_SETTINGS=" + Quote(settings) + " " + Quote(Source() + "/scripts/cluster-up") +
-                                " " + std::to_string(servers) + " >" + Quote(dir_ + ".out") + " 2>&1";
+    const std::string command =
+        "QM_CLUSTER_DIR=" + Quote(dir_) + " QM_SERVER_BINARY=" + Quote(QM_SERVER_BINARY) +
+        " CLUSTER_SETTINGS=" + Quote(settings) + " " + Quote(Source() + "/scripts/cluster-up") + " " +
+        std::to_string(servers) + " >" + Quote(dir_ + ".out") + " 2>&1";
     if (Run(command) != 0) {
         error_ = "scripts/cluster-up failed:\n" + ReadFile(dir_ + ".out");
         return;
@@ -67,7 +68,8 @@ Cluster::Cluster(int servers, const std::string& settings) {
 
 Cluster::~Cluster() {
     if (dir_.empty()) return;
-    (void)Run("QM_CLUSTER_DIR=" + Quote(dir_) + " " + Quote(Source() + "/scripts/cluster-down") + " >/dev/null 2>&1");
+    (void)Run("QM_CLUSTER_DIR=" + Quote(dir_) + " " + Quote(Source() + "/scripts/cluster-down") +
+              " >/dev/null 2>&1");
     std::error_code ignored;
     std::filesystem::remove(dir_ + ".out", ignored);
 }
@@ -99,7 +101,8 @@ void Cluster::KillRedis() {
     if (pid <= 0) return;
     kill(pid, SIGKILL);
     // Gone for good before a new one takes the port.
-    for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 bool Cluster::StartRedis() { return Run(Quote(dir_ + "/redis-start")) == 0; }
@@ -112,11 +115,12 @@ std::vector<RankEntry> Cluster::StoredStandings(int tournamentId) const {
     if (PQstatus(conn) == CONNECTION_OK) {
         const std::string id = std::to_string(tournamentId);
         const char* values[] = {id.c_str()};
-        PGresult* result = PQexecParams(conn,
-                                        "SELECT e.user_id, e.best_score, e.reached_at FROM entries e JOIN players p "
-                                        "ON p.user_id = e.user_id WHERE e.tournament_id = $1::int AND "
-                                        "e.best_score IS NOT NULL AND p.hidden = 0",
-                                        1, nullptr, values, nullptr, nullptr, 0);
+        PGresult* result =
+            PQexecParams(conn,
+                         "SELECT e.user_id, e.best_score, e.reached_at FROM entries e JOIN players p "
+                         "ON p.user_id = e.user_id WHERE e.tournament_id = $1::int AND "
+                         "e.best_score IS NOT NULL AND p.hidden = 0",
+                         1, nullptr, values, nullptr, nullptr, 0);
         for (int r = 0; r < PQntuples(result); ++r) {
             rows.push_back(RankEntry{std::atoi(PQgetvalue(result, r, 0)), std::atoi(PQgetvalue(result, r, 1)),
                                      std::atoll(PQgetvalue(result, r, 2))});

@@ -29,7 +29,7 @@ public:
 
     void KillServer(int index);  // SIGKILL
     [[nodiscard]] bool StartServer(int index);
-    void KillRedis();  // SIGKILL
+    void KillRedis();                 // SIGKILL
     [[nodiscard]] bool StartRedis();  // empty
     [[nodiscard]] bool RestartPostgres();
 
