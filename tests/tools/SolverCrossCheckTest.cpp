@@ -94,16 +94,21 @@ TEST(SolverCrossCheck, SatUniquenessAgreesWithABruteForceCount) {
         }
         SolutionEnumerator enumerator(stage);
         const std::int64_t count = enumerator.Count(1000);
-        const auto verdict = StageSolver(stage).FindOtherSolution().verdict;
         ++compared;
         unique += count == 1 ? 1 : 0;
         ASSERT_GE(count, 1) << StageFile::Write(stage);  // the level's own lines are a solution
-        EXPECT_EQ(count == 1, verdict == StageSolver::Verdict::Unique)
-            << StageFile::Write(stage) << " has " << count << " solutions";
-        agree += (count == 1) == (verdict == StageSolver::Verdict::Unique) ? 1 : 0;
+        bool bothAgree = true;
+        for (const auto method : {StageSolver::Method::LazyLoops, StageSolver::Method::RankedLoops}) {
+            const auto verdict = StageSolver(stage, method).FindOtherSolution().verdict;
+            EXPECT_EQ(count == 1, verdict == StageSolver::Verdict::Unique)
+                << StageFile::Write(stage) << " has " << count << " solutions (method "
+                << static_cast<int>(method) << ")";
+            bothAgree = bothAgree && (count == 1) == (verdict == StageSolver::Verdict::Unique);
+        }
+        agree += bothAgree ? 1 : 0;
     }
-    std::printf("cross-check: %d levels compared, %d unique, %d not unique, %d agree\n", compared, unique,
-                compared - unique, agree);
+    std::printf("cross-check: %d levels compared, %d unique, %d not unique, both encodings agree on %d\n",
+                compared, unique, compared - unique, agree);
     EXPECT_GE(compared, 300);
     EXPECT_GE(unique, 60);
     EXPECT_GE(compared - unique, 60);

@@ -91,7 +91,7 @@ std::vector<std::string> Faults(const Stage& stage, const Options& options) {
     if (!faults.empty() || !options.uniqueness) {
         return faults;
     }
-    const auto result = StageSolver(stage).FindOtherSolution();
+    const auto result = StageSolver(stage, options.method).FindOtherSolution();
     if (result.verdict == StageSolver::Verdict::NotUnique) {
         for (std::size_t p = 0; p < result.other.size(); ++p) {
             if (result.other[p] != stage.lines[p]) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "StageSolver.h"
 #include "board/Stage.h"
 
 // The checks a shipped level must pass, each fault as one line of text.
@@ -15,6 +16,7 @@ struct Options {
     int maxBoardSize = 15;
     // Prove with the SAT solver that the lines are the only solution.
     bool uniqueness = true;
+    StageSolver::Method method = StageSolver::Method::LazyLoops;
 };
 
 // Faults of the level's shape: board size, indices on the board, neighbour steps,

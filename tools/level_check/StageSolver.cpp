@@ -25,12 +25,15 @@ public:
 // covering every open cell". Every open cell gets exactly one colour (pair); every
 // cell but a pair's second star has exactly one outgoing arc and every cell but a
 // pair's first star exactly one incoming arc; an arc joins cells of one colour. Such
-// arcs form the pair paths plus possibly closed loops; loops are excluded by a rank
-// per cell that must rise along every arc. Short loops (triangles, rhombi) are also
-// excluded by direct clauses, which lets the solver prune them early.
+// arcs form the pair paths plus possibly closed loops. Short loops (triangles, rhombi)
+// are excluded by direct clauses, which lets the solver prune them early; the others
+// by a rank per cell that must rise along every arc (RankedLoops), or (LazyLoops) by
+// "some arc enters this set of cells" clauses: for every small disc up front and, for
+// every loop a solution still shows, for the loop's cells, after which the solver runs
+// again.
 class Encoding {
 public:
-    explicit Encoding(const Stage& stage) : stage_(stage) {
+    Encoding(const Stage& stage, StageSolver::Method method) : stage_(stage), method_(method) {
         n_ = stage.boardSize;
         const int cells = n_ * n_;
         open_.assign(static_cast<std::size_t>(cells), true);
@@ -82,12 +85,76 @@ public:
         solver_->add(0);
     }
 
-    // Runs the solver: 10 satisfiable, 20 unsatisfiable, 0 limit hit.
+    // Runs the solver: 10 satisfiable, 20 unsatisfiable, 0 limit hit. With lazy loops a
+    // solution with a closed loop is cut off and the solver runs again; the limit is a
+    // budget over all the runs.
     int Solve(std::int64_t conflictLimit) {
-        if (conflictLimit >= 0) {
-            solver_->limit("conflicts", static_cast<int>(std::min<std::int64_t>(conflictLimit, INT_MAX)));
+        while (true) {
+            if (conflictLimit >= 0) {
+                const std::int64_t left = conflictLimit - counter_.count;
+                if (left <= 0) {
+                    return 0;
+                }
+                solver_->limit("conflicts", static_cast<int>(std::min<std::int64_t>(left, INT_MAX)));
+            }
+            const int status = solver_->solve();
+            if (status != 10 || method_ != StageSolver::Method::LazyLoops || !CutLoops()) {
+                return status;
+            }
         }
-        return solver_->solve();
+    }
+
+    // Adds, for every closed loop of the assignment, "some arc enters its cells from
+    // outside"; false when there is none.
+    bool CutLoops() {
+        const std::size_t cells = open_.size();
+        std::vector<std::int32_t> next(cells, -1);
+        for (std::size_t u = 0; u < cells; ++u) {
+            for (const auto& [to, var] : out_[u]) {
+                if (solver_->val(var) > 0) {
+                    next[u] = to;
+                    break;
+                }
+            }
+        }
+        std::vector<char> reached(cells, 0);
+        for (std::size_t c = 0; c < cells; ++c) {
+            if (open_[c] && isFirst_[c]) {
+                for (std::int32_t at = static_cast<std::int32_t>(c); at >= 0 && reached[static_cast<std::size_t>(at)] == 0;
+                     at = next[static_cast<std::size_t>(at)]) {
+                    reached[static_cast<std::size_t>(at)] = 1;
+                }
+            }
+        }
+        bool cut = false;
+        for (std::size_t c = 0; c < cells; ++c) {
+            if (!open_[c] || reached[c] != 0) {
+                continue;
+            }
+            std::vector<std::int32_t> loop;
+            for (std::int32_t at = static_cast<std::int32_t>(c); at >= 0 && reached[static_cast<std::size_t>(at)] == 0;
+                 at = next[static_cast<std::size_t>(at)]) {
+                reached[static_cast<std::size_t>(at)] = 2;
+                loop.push_back(at);
+            }
+            std::vector<char> inLoop(cells, 0);
+            for (std::int32_t x : loop) {
+                inLoop[static_cast<std::size_t>(x)] = 1;
+            }
+            for (std::size_t u = 0; u < cells; ++u) {
+                if (inLoop[u] != 0) {
+                    continue;
+                }
+                for (const auto& [to, var] : out_[u]) {
+                    if (inLoop[static_cast<std::size_t>(to)] != 0) {
+                        solver_->add(var);
+                    }
+                }
+            }
+            solver_->add(0);
+            cut = true;
+        }
+        return cut;
     }
 
     [[nodiscard]] std::int64_t Conflicts() const { return counter_.count; }
@@ -256,6 +323,11 @@ private:
                 Clause({-a, e});
             }
         }
+        if (method_ == StageSolver::Method::LazyLoops) {
+            ShortLoops();
+            DiscCuts();
+            return;
+        }
         // Ranks rise along arcs; first stars have rank 0.
         rank_.assign(static_cast<std::size_t>(cells), {});
         for (int c = 0; c < cells; ++c) {
@@ -324,7 +396,42 @@ private:
         }
     }
 
+    // "Some arc enters S from outside" for a set S of open cells without a first star;
+    // a set with a first star or a hole is skipped.
+    void EnterCut(const std::vector<std::int32_t>& set) {
+        std::vector<char> in(open_.size(), 0);
+        for (std::int32_t c : set) {
+            if (!open_[static_cast<std::size_t>(c)] || isFirst_[static_cast<std::size_t>(c)]) {
+                return;
+            }
+            in[static_cast<std::size_t>(c)] = 1;
+        }
+        for (std::int32_t c : set) {
+            for (std::int32_t u : HexGrid::Neighbours(c, n_)) {
+                if (in[static_cast<std::size_t>(u)] == 0) {
+                    if (const int a = Arc(u, c); a != 0) {
+                        solver_->add(a);
+                    }
+                }
+            }
+        }
+        solver_->add(0);  // with no arc at all the empty clause says: no solution, rightly
+    }
+
+    // Every cell with its neighbours (a disc of up to seven cells): some arc enters the
+    // disc from outside, unless it holds a first star. Valid for any set of cells (each
+    // lies on a path from a first star); these small ones prune the commonest loops.
+    void DiscCuts() {
+        const int cells = n_ * n_;
+        for (int c = 0; c < cells; ++c) {
+            auto disc = HexGrid::Neighbours(c, n_);
+            disc.push_back(c);
+            EnterCut(disc);
+        }
+    }
+
     const Stage& stage_;
+    StageSolver::Method method_;
     int n_ = 0;
     int pairs_ = 0;
     int vars_ = 0;
@@ -343,10 +450,10 @@ private:
 
 }  // namespace
 
-StageSolver::StageSolver(const Stage& stage) : stage_(stage) {}
+StageSolver::StageSolver(const Stage& stage, Method method) : stage_(stage), method_(method) {}
 
 StageSolver::Result StageSolver::FindOtherSolution(std::int64_t conflictLimit) const {
-    Encoding encoding(stage_);
+    Encoding encoding(stage_, method_);
     encoding.BlockOwnLines();
     Result result;
     const int status = encoding.Solve(conflictLimit);
@@ -361,13 +468,13 @@ StageSolver::Result StageSolver::FindOtherSolution(std::int64_t conflictLimit) c
 }
 
 std::int64_t StageSolver::SolveEffort(std::int64_t conflictLimit) const {
-    Encoding encoding(stage_);
+    Encoding encoding(stage_, method_);
     (void)encoding.Solve(conflictLimit);
     return encoding.Conflicts();
 }
 
 std::optional<std::vector<Line>> StageSolver::Solve(std::int64_t conflictLimit) const {
-    Encoding encoding(stage_);
+    Encoding encoding(stage_, method_);
     if (encoding.Solve(conflictLimit) != 10) {
         return std::nullopt;
     }

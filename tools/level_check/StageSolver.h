@@ -15,6 +15,19 @@ class StageSolver {
 public:
     enum class Verdict { Unique, NotUnique, Unknown };
 
+    // How closed loops (cells on a cycle instead of a star-to-star path) are excluded.
+    enum class Method {
+        // A rank per cell that rises along every arc, in the formula from the start.
+        // The generator uses it: its conflict budgets and effort figures were set with
+        // it, so the classic levels regenerate exactly.
+        RankedLoops,
+        // Triangles and rhombi forbidden, and "some arc enters it" for every cell with
+        // its neighbours, up front; a solution that still has a loop gets that clause
+        // for the loop's cells and the solver runs again. About twice as fast on large
+        // boards and without the slowest outliers of the ranks.
+        LazyLoops,
+    };
+
     struct Result {
         Verdict verdict = Verdict::Unknown;
         // Another full solution (one line per pair, same order) when NotUnique.
@@ -23,7 +36,7 @@ public:
         std::int64_t conflicts = 0;
     };
 
-    explicit StageSolver(const Stage& stage);
+    explicit StageSolver(const Stage& stage, Method method = Method::LazyLoops);
 
     // Looks for a full solution whose paths differ from the stage's lines. A negative
     // conflict limit means no limit; hitting the limit gives Unknown.
@@ -39,4 +52,5 @@ public:
 
 private:
     Stage stage_;
+    Method method_;
 };

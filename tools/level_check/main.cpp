@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProofTimes.h"
 #include "StageCheck.h"
 #include "ToolCommandLine.h"
 #include "board/StageFile.h"
@@ -27,9 +28,11 @@ namespace {
 struct Item {
     std::string path;
     std::vector<std::string> faults;
+    int boardSize = 0;
+    double seconds = 0;
 };
 
-std::vector<std::string> CheckFile(const std::string& path, const StageCheck::Options& options) {
+std::vector<std::string> CheckFile(const std::string& path, const StageCheck::Options& options, int* boardSize) {
     std::string error;
     const auto text = StageFile::ReadText(path, &error);
     if (!text) {
@@ -39,6 +42,7 @@ std::vector<std::string> CheckFile(const std::string& path, const StageCheck::Op
     if (!stage) {
         return {"unreadable: " + error};
     }
+    *boardSize = stage->boardSize;
     return StageCheck::Faults(*stage, options);
 }
 
@@ -78,11 +82,17 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0L, 1000000L));
     bool noUnique = false;
     app.add_flag("--no-unique", noUnique, "skip the uniqueness proof");
+    std::string encoding = "lazy";
+    app.add_option("--encoding", encoding, "loop exclusion of the proof: lazy (default) or ranked")
+        ->check(CLI::IsMember({"lazy", "ranked"}));
+    bool timings = false;
+    app.add_flag("--timings", timings, "print the CPU time per level by board size (median, worst)");
     app.add_option("FILE_OR_FOLDER", inputs, "level files and folders of level files")->required();
     if (auto status = ToolCommandLine::Parse(app, argc, argv)) {
         return *status;
     }
     options.uniqueness = !noUnique;
+    options.method = encoding == "ranked" ? StageSolver::Method::RankedLoops : StageSolver::Method::LazyLoops;
 
     std::vector<Item> items;
     std::vector<std::string> folderFaults;
@@ -127,7 +137,9 @@ int main(int argc, char** argv) {
     for (unsigned w = 0; w < std::min<std::size_t>(jobs, std::max<std::size_t>(1, items.size())); ++w) {
         workers.emplace_back([&] {
             for (std::size_t k = next.fetch_add(1); k < items.size(); k = next.fetch_add(1)) {
-                items[k].faults = CheckFile(items[k].path, options);
+                const double start = ProofTimes::ThreadSeconds();
+                items[k].faults = CheckFile(items[k].path, options, &items[k].boardSize);
+                items[k].seconds = ProofTimes::ThreadSeconds() - start;
             }
         });
     }
@@ -146,6 +158,13 @@ int main(int argc, char** argv) {
         for (const auto& fault : item.faults) {
             std::printf("%s: %s\n", item.path.c_str(), fault.c_str());
         }
+    }
+    if (timings) {
+        ProofTimes times;
+        for (const auto& item : items) {
+            times.Add(item.boardSize, item.seconds, item.path);
+        }
+        times.Print(stdout);
     }
     std::printf("level-check: %zu files, %zu failed%s; %.1f s wall, %.1f s CPU, %zu threads\n", items.size(),
                 failed, folderFaults.empty() ? "" : ", folder faults", wall, cpu, workers.size());

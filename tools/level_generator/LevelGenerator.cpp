@@ -14,6 +14,10 @@ namespace {
 
 using Path = std::vector<std::int32_t>;
 
+// The generator's budgets and effort figures belong to this encoding; another one
+// would make the same seed give other levels.
+constexpr StageSolver::Method kMethod = StageSolver::Method::RankedLoops;
+
 class Builder {
 public:
     Builder(const LevelGenerator::Options& options)
@@ -260,7 +264,7 @@ private:
     }
 
     [[nodiscard]] bool Unique(const std::vector<Path>& paths, std::int64_t limit) const {
-        return StageSolver(ToStage(paths)).FindOtherSolution(limit).verdict == StageSolver::Verdict::Unique;
+        return StageSolver(ToStage(paths), kMethod).FindOtherSolution(limit).verdict == StageSolver::Verdict::Unique;
     }
 
     // Joins paths end to end while the level stays unique. A join that fails once fails
@@ -329,7 +333,7 @@ private:
     // line can be split into two of at least three cells.
     bool Repair() {
         for (int round = 0; round < 4 * n_ * n_; ++round) {
-            const auto result = StageSolver(ToStage(paths_)).FindOtherSolution(options_.conflictLimit);
+            const auto result = StageSolver(ToStage(paths_), kMethod).FindOtherSolution(options_.conflictLimit);
             if (result.verdict == StageSolver::Verdict::Unique) {
                 return true;
             }
@@ -402,7 +406,7 @@ private:
         }
         LevelGenerator::Level level;
         level.stage = ToStage(paths_);
-        StageSolver solver(level.stage);
+        StageSolver solver(level.stage, kMethod);
         if (solver.FindOtherSolution(options_.conflictLimit * 10).verdict != StageSolver::Verdict::Unique) {
             return std::nullopt;
         }
