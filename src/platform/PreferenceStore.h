@@ -23,6 +23,22 @@ public:
     virtual void Flush() = 0;
     // The app goes to the background: commit what is not yet durable.
     virtual void OnPause() { Flush(); }
+
+    // False when writes cannot reach the disk this run (a read-only or unusable store
+    // file); reads and writes still work in memory.
+    [[nodiscard]] virtual bool CanSaveProgress() const { return true; }
+    // True exactly once per store when progress cannot be saved, so the player is told
+    // once (the shell shows it when it can); false otherwise.
+    [[nodiscard]] bool TakeCannotSaveNotice() {
+        if (CanSaveProgress() || cannotSaveNoticeTaken_) {
+            return false;
+        }
+        cannotSaveNoticeTaken_ = true;
+        return true;
+    }
+
+private:
+    bool cannotSaveNoticeTaken_ = false;
 };
 
 }  // namespace platform

@@ -3,9 +3,12 @@
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
-#include <limits>
 #include <system_error>
 #include <utility>
+
+#include "platform/sqlite/SqliteFileAside.h"
+#include "platform/sqlite/SqliteRows.h"
+#include "platform/sqlite/SqliteSalvage.h"
 
 namespace platform {
 
@@ -18,18 +21,26 @@ constexpr const char* kSchema =
 constexpr const char* kUpsert =
     "INSERT INTO preferences (key, value) VALUES (?1, ?2) "
     "ON CONFLICT (key) DO UPDATE SET value = excluded.value";
+constexpr const char* kSelectAll = "SELECT key, value FROM preferences";
 
-std::string ErrorText(sqlite3* db) { return db != nullptr ? sqlite3_errmsg(db) : "out of memory"; }
+using sqlite_rows::ErrorText;
 
 }  // namespace
 
 SqlitePreferenceStore::SqlitePreferenceStore(std::filesystem::path path, int busyTimeoutMs)
-    : path_(std::move(path)) {
-    if (!Open(busyTimeoutMs)) {
-        return;
-    }
-    if (!Load()) {
-        FallBackToMemory(ErrorText(db_));
+    : path_(std::move(path)), busyTimeoutMs_(busyTimeoutMs) {
+    switch (OpenForWriting()) {
+        case Outcome::Ready:
+            return;
+        case Outcome::Damaged:
+            ReplaceDamaged();
+            return;
+        case Outcome::ReadOnly:
+            OpenReadOnly();
+            return;
+        case Outcome::Unusable:
+            FallBackToMemory(why_);
+            return;
     }
 }
 
@@ -38,85 +49,154 @@ SqlitePreferenceStore::~SqlitePreferenceStore() {
     Close();
 }
 
-bool SqlitePreferenceStore::Open(int busyTimeoutMs) {
+SqlitePreferenceStore::Outcome SqlitePreferenceStore::Fail(int code) {
+    why_ = ErrorText(db_);
+    switch (code & 0xFF) {
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return Outcome::Damaged;
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return Outcome::ReadOnly;
+        default:
+            return Outcome::Unusable;
+    }
+}
+
+SqlitePreferenceStore::Outcome SqlitePreferenceStore::OpenForWriting() {
     std::error_code error;
     if (path_.has_parent_path()) {
         std::filesystem::create_directories(path_.parent_path(), error);
         if (error) {
-            FallBackToMemory(error.message());
-            return false;
+            why_ = error.message();
+            return Outcome::Unusable;
         }
     }
     int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        FallBackToMemory(ErrorText(db_));
-        return false;
+        return Fail(rc);
     }
     sqlite3_extended_result_codes(db_, 1);
     // A second process (or a backup tool) holding the file briefly should not fail a flush.
-    sqlite3_busy_timeout(db_, busyTimeoutMs);
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+        why_ = "the file cannot be written";
+        return Outcome::ReadOnly;
+    }
     // The journal mode answers a row; Exec ignores rows, so check the mode it reports.
-    sqlite3_stmt* mode = nullptr;
+    sqlite3_stmt* statement = nullptr;
     bool wal = false;
-    if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &mode, nullptr) == SQLITE_OK &&
-        sqlite3_step(mode) == SQLITE_ROW) {
-        const unsigned char* text = sqlite3_column_text(mode, 0);
+    if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(statement, 0);
         wal = text != nullptr && std::string_view(reinterpret_cast<const char*>(text)) == "wal";
     }
-    sqlite3_finalize(mode);
+    sqlite3_finalize(statement);
     if (!wal) {
-        FallBackToMemory(std::string("cannot switch to WAL: ") + ErrorText(db_));
-        return false;
+        const int code = sqlite3_extended_errcode(db_);
+        if (code == SQLITE_OK) {
+            why_ = "cannot switch to WAL";
+            return Outcome::Unusable;
+        }
+        return Fail(code);
     }
-    if (!Exec("PRAGMA synchronous=FULL") || !Exec(kSchema)) {
-        FallBackToMemory(ErrorText(db_));
-        return false;
+    if (!Exec("PRAGMA synchronous=FULL") || !Exec(kSchema) ||
+        sqlite3_prepare_v2(db_, kUpsert, -1, &upsert_, nullptr) != SQLITE_OK) {
+        return Fail(sqlite3_extended_errcode(db_));
     }
-    if (sqlite3_prepare_v2(db_, kUpsert, -1, &upsert_, nullptr) != SQLITE_OK) {
-        FallBackToMemory(ErrorText(db_));
-        return false;
+    // A page the table scan below never reads (a free page, an inner page) can still be
+    // damaged and fail a later commit; the check reads every page of this small file.
+    statement = nullptr;
+    rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &statement, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(statement);
     }
-    return true;
+    if (rc == SQLITE_ROW) {
+        const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        if (verdict == nullptr || std::string_view(verdict) != "ok") {
+            why_ = verdict != nullptr ? verdict : "the integrity check failed";
+            sqlite3_finalize(statement);
+            return Outcome::Damaged;
+        }
+    }
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_ROW) {
+        return Fail(sqlite3_extended_errcode(db_));
+    }
+    statement = nullptr;
+    if (sqlite3_prepare_v2(db_, kSelectAll, -1, &statement, nullptr) != SQLITE_OK) {
+        return Fail(sqlite3_extended_errcode(db_));
+    }
+    rc = sqlite_rows::ReadRows(statement, values_, path_.string(), true);
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE) {
+        return Fail(rc);
+    }
+    return Outcome::Ready;
 }
 
-bool SqlitePreferenceStore::Load() {
-    sqlite3_stmt* select = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT key, value FROM preferences", -1, &select, nullptr) != SQLITE_OK) {
-        return false;
-    }
-    int rc = SQLITE_OK;
-    while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
-        const auto* keyText = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
-        if (keyText == nullptr) {
-            continue;
+void SqlitePreferenceStore::OpenReadOnly() {
+    Close();
+    // A store in WAL mode needs its shared-memory index to be read; in a folder that cannot
+    // be written that index cannot be created, and the file is read as it is on disk.
+    for (const char* query : {"mode=ro", "mode=ro&immutable=1"}) {
+        const std::string uri = sqlite_rows::FileUri(path_.string(), query);
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        sqlite3_stmt* select = nullptr;
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_prepare_v2(db, kSelectAll, -1, &select, nullptr);
         }
-        std::string key(keyText, static_cast<std::size_t>(sqlite3_column_bytes(select, 0)));
-        switch (sqlite3_column_type(select, 1)) {
-            case SQLITE_INTEGER: {
-                sqlite3_int64 number = sqlite3_column_int64(select, 1);
-                if (number < std::numeric_limits<std::int32_t>::min() ||
-                    number > std::numeric_limits<std::int32_t>::max()) {
-                    spdlog::warn("preference store {}: value of \"{}\" is out of range, ignored",
-                                 path_.string(), key);
-                    break;
-                }
-                values_.Set(key, static_cast<std::int32_t>(number));
-                break;
-            }
-            case SQLITE_TEXT: {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
-                values_.Set(key, std::string(text != nullptr ? text : "",
-                                             static_cast<std::size_t>(sqlite3_column_bytes(select, 1))));
-                break;
-            }
-            default:
-                spdlog::warn("preference store {}: value of \"{}\" is neither integer nor text, ignored",
-                             path_.string(), key);
-                break;
+        if (rc == SQLITE_OK) {
+            rc = sqlite_rows::ReadRows(select, values_, path_.string(), true);
+        }
+        sqlite3_finalize(select);
+        sqlite3_close(db);
+        if (rc == SQLITE_DONE) {
+            readOnly_ = true;
+            spdlog::warn("preference store {} is read-only ({}): its values are read, but progress cannot be "
+                         "saved this run",
+                         path_.string(), why_);
+            return;
         }
     }
-    sqlite3_finalize(select);
-    return rc == SQLITE_DONE;
+    FallBackToMemory(why_);
+}
+
+void SqlitePreferenceStore::ReplaceDamaged() {
+    Close();
+    const std::string damage = why_;
+    // Keep what was read before the damage showed, add what a salvage read still finds.
+    const PreferenceValues salvaged = SalvagePreferences(path_);
+    for (const auto& [key, value] : salvaged.All()) {
+        if (!values_.HasKey(key)) {
+            values_.Set(key, value);
+        }
+    }
+    std::string moveError;
+    const auto aside = MoveStoreAside(path_, moveError);
+    if (!aside) {
+        FallBackToMemory("it is damaged (" + damage + ") and cannot be moved aside: " + moveError);
+        return;
+    }
+    if (OpenForWriting() != Outcome::Ready) {
+        FallBackToMemory("it was damaged (" + damage + ") and moved aside to " + aside->string() +
+                         ", but a fresh store cannot be created: " + why_);
+        return;
+    }
+    for (const auto& [key, value] : values_.All()) {
+        dirty_.insert(key);
+    }
+    spdlog::error("preference store {} is damaged ({}); it is kept as {} and a fresh store holds the {} values "
+                  "still readable",
+                  path_.string(), damage, aside->string(), values_.All().size());
+    if (Commit()) {
+        dirty_.clear();
+    } else {
+        LogCommitFailure();
+    }
 }
 
 bool SqlitePreferenceStore::Exec(const char* sql) {
@@ -156,10 +236,7 @@ void SqlitePreferenceStore::SetString(std::string_view key, std::string_view val
 
 bool SqlitePreferenceStore::HasKey(std::string_view key) const { return values_.HasKey(key); }
 
-void SqlitePreferenceStore::Flush() {
-    if (dirty_.empty() || db_ == nullptr) {
-        return;
-    }
+bool SqlitePreferenceStore::Commit() {
     bool ok = Exec("BEGIN IMMEDIATE");
     for (auto it = dirty_.begin(); ok && it != dirty_.end(); ++it) {
         const PreferenceValue& value = values_.All().find(*it)->second;
@@ -178,19 +255,33 @@ void SqlitePreferenceStore::Flush() {
     }
     sqlite3_reset(upsert_);
     ok = ok && Exec("COMMIT");
-    if (!ok) {
-        // Log the first failure of a run only: a full disk would otherwise log on every flush.
-        if (!flushErrorLogged_) {
-            spdlog::error("preference store {}: commit failed ({}); the writes stay pending", path_.string(),
-                          ErrorText(db_));
-            flushErrorLogged_ = true;
-        }
-        if (sqlite3_get_autocommit(db_) == 0) {
-            Exec("ROLLBACK");
-        }
+    if (ok) {
+        return true;
+    }
+    why_ = ErrorText(db_);
+    if (sqlite3_get_autocommit(db_) == 0) {
+        Exec("ROLLBACK");
+    }
+    return false;
+}
+
+void SqlitePreferenceStore::LogCommitFailure() {
+    // The first failure of a run only: a full disk would otherwise log on every flush.
+    if (!flushErrorLogged_) {
+        spdlog::error("preference store {}: commit failed ({}); the writes stay pending", path_.string(), why_);
+        flushErrorLogged_ = true;
+    }
+}
+
+void SqlitePreferenceStore::Flush() {
+    if (dirty_.empty() || db_ == nullptr) {
         return;
     }
-    dirty_.clear();
+    if (Commit()) {
+        dirty_.clear();
+        return;
+    }
+    LogCommitFailure();
 }
 
 }  // namespace platform

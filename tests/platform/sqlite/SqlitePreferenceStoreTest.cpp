@@ -104,50 +104,45 @@ TEST_F(SqlitePreferenceStoreTest, AFailedFlushKeepsTheWritesForTheNextOne) {
     EXPECT_EQ(SqlitePreferenceStore(path).GetInt("hint", 0), 5);
 }
 
-struct BrokenFile {
+// Paths that cannot hold a store at all; a damaged or read-only file is kept as far as
+// it can be (SqlitePreferenceStoreRecoveryTest.cpp).
+struct UnusablePath {
     const char* name;
-    // Prepares the folder so that `path` cannot be a preference store; returns that path.
     std::filesystem::path (*prepare)(const std::filesystem::path& dir);
 };
 
-class SqlitePreferenceStoreBrokenFile : public ::testing::TestWithParam<BrokenFile> {};
+class SqlitePreferenceStoreUnusablePath : public ::testing::TestWithParam<UnusablePath> {};
 
-TEST_P(SqlitePreferenceStoreBrokenFile, FallsBackToMemoryAndLeavesTheFileAlone) {
+TEST_P(SqlitePreferenceStoreUnusablePath, FallsBackToMemoryAndSaysOnceThatProgressIsNotSaved) {
     testing::TempDir dir;
     std::filesystem::path path = GetParam().prepare(dir.Path());
-    std::error_code error;
-    auto sizeBefore = std::filesystem::file_size(path, error);
-    {
-        engine::LogCapture log;
-        SqlitePreferenceStore store(path);
-        EXPECT_EQ(log.lines().size(), 1U);
-        EXPECT_FALSE(store.IsPersistent());
-        store.SetInt("hint", 5);
-        store.Flush();
-        EXPECT_EQ(store.GetInt("hint", 3), 5);
-        EXPECT_TRUE(store.HasKey("hint"));
-    }
-    EXPECT_EQ(std::filesystem::file_size(path, error), sizeBefore);
+    engine::LogCapture log;
+    SqlitePreferenceStore store(path);
+    EXPECT_EQ(log.lines().size(), 1U);
+    EXPECT_FALSE(store.IsPersistent());
+    EXPECT_FALSE(store.CanSaveProgress());
+    EXPECT_TRUE(store.TakeCannotSaveNotice());
+    EXPECT_FALSE(store.TakeCannotSaveNotice());
+    store.SetInt("hint", 5);
+    store.Flush();
+    EXPECT_EQ(store.GetInt("hint", 3), 5);
+    EXPECT_TRUE(store.HasKey("hint"));
+    EXPECT_EQ(log.lines().size(), 1U);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SqlitePreferenceStoreBrokenFile,
-    ::testing::Values(BrokenFile{"NotADatabase",
-                                 [](const std::filesystem::path& dir) {
-                                     std::ofstream(dir / "prefs.db") << std::string(8192, 'x');
-                                     return dir / "prefs.db";
-                                 }},
-                      BrokenFile{"ParentIsAFile",
-                                 [](const std::filesystem::path& dir) {
-                                     std::ofstream(dir / "file") << "plain file";
-                                     return dir / "file" / "prefs.db";
-                                 }},
-                      BrokenFile{"PathIsAFolder",
-                                 [](const std::filesystem::path& dir) {
-                                     std::filesystem::create_directories(dir / "prefs.db");
-                                     return dir / "prefs.db";
-                                 }}),
-    [](const ::testing::TestParamInfo<BrokenFile>& param) { return std::string(param.param.name); });
+    Cases, SqlitePreferenceStoreUnusablePath,
+    ::testing::Values(UnusablePath{"ParentIsAFile",
+                                   [](const std::filesystem::path& dir) {
+                                       std::ofstream(dir / "file") << "plain file";
+                                       return dir / "file" / "prefs.db";
+                                   }},
+                      UnusablePath{"PathIsAFolder",
+                                   [](const std::filesystem::path& dir) {
+                                       std::filesystem::create_directories(dir / "prefs.db");
+                                       return dir / "prefs.db";
+                                   }}),
+    [](const ::testing::TestParamInfo<UnusablePath>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace platform
