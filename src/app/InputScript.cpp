@@ -116,7 +116,8 @@ std::optional<std::vector<InputCommand>> InputScript::Parse(std::string_view tex
             ok = w.size() == 2 && ToInt(w[1], c.frames);
         } else if (verb == "key") {
             c.kind = InputCommand::Kind::Key;
-            ok = w.size() == 2 && (w[1] == "back" || w[1] == "hint" || w[1] == "restart");
+            ok = w.size() == 2 && (w[1] == "back" || w[1] == "hint" || w[1] == "restart" || w[1] == "games" ||
+                                    w[1] == "share");
         } else if (verb == "focus") {
             c.kind = InputCommand::Kind::Focus;
             ok = w.size() == 2 && (w[1] == "lost" || w[1] == "gained");

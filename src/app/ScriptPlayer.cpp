@@ -152,7 +152,11 @@ bool ScriptPlayer::Run(const InputCommand& c) {
             waitFrames_ = c.frames;
             break;
         case Kind::Key:
-            Key(c.word == "back" ? SDLK_ESCAPE : (c.word == "hint" ? SDLK_h : SDLK_r));
+            Key(c.word == "back"    ? SDLK_ESCAPE
+                : c.word == "hint"  ? SDLK_h
+                : c.word == "games" ? SDLK_g
+                : c.word == "share" ? SDLK_s
+                                    : SDLK_r);
             break;
         case Kind::Focus:
             Focus(c.word == "gained");

@@ -13,7 +13,7 @@ namespace platform {
 namespace {
 
 // The notification service this one stands in for: the newest phone API level.
-constexpr std::string_view kDescription = "Desktop notification stand-in / API-34";
+constexpr std::string_view kDescription = "Desktop notification service / API-34";
 
 }  // namespace
 
