@@ -157,7 +157,8 @@ bool DesktopApp::Init() {
     }
     // Reports are stamped with the world's calendar (virtual in scripted runs).
     const auto now = [this]() -> std::int64_t {
-        return world_ && world_->wallClock ? world_->wallClock->NowUnixMillis() : platform::SystemWallClock().NowUnixMillis();
+        if (world_ && world_->wallClock) return world_->wallClock->NowUnixMillis();
+        return platform::SystemWallClock().NowUnixMillis();
     };
     analytics_ = std::make_unique<platform::AnalyticsLogFile>(
         platform::AnalyticsLogFile::PathIn(platform::DefaultUserDataDir()), now);

@@ -1,7 +1,5 @@
 #include "app/FrontEnd.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
 #include "board/Board.h"
@@ -15,7 +13,6 @@
 #include "player/Define.h"
 #include "player/GameData.h"
 #include "player/SFXManager.h"
-#include "engine/Button.h"
 #include "shell/LocalizedLabel.h"
 #include "shell/Localization.h"
 #include "shell/PrefabPool.h"
@@ -187,7 +184,8 @@ void FrontEnd::RefreshLanguageRow() {
 void FrontEnd::NextLanguage() {
     const std::vector<std::string> languages = Localization::Languages();
     const auto it = std::find(languages.begin(), languages.end(), Localization::Language());
-    const std::size_t next = it == languages.end() ? 0 : (static_cast<std::size_t>(it - languages.begin()) + 1) % languages.size();
+    const std::size_t next =
+        it == languages.end() ? 0 : (static_cast<std::size_t>(it - languages.begin()) + 1) % languages.size();
     Localization::SetLanguage(languages[next]);
 }
 

@@ -1,9 +1,8 @@
 #include "shell/Localization.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
+#include <nlohmann/json.hpp>
 
 #include "engine/Log.h"
 #include "engine/World.h"
@@ -14,9 +13,7 @@ namespace {
 constexpr std::string_view kIndexEntry = "Localization/languages";
 
 // The instance, without creating a world's manager where there is no world.
-Localization* Current() {
-    return engine::World::Current() != nullptr ? Localization::Instance() : nullptr;
-}
+Localization* Current() { return engine::World::Current() != nullptr ? Localization::Instance() : nullptr; }
 }  // namespace
 
 std::string Localization::Term(std::string_view key) {
@@ -122,8 +119,8 @@ void Localization::ChooseStartLanguage() {
     if (platform::PreferenceStore* prefs = world().prefs; prefs != nullptr && prefs->HasKey(LanguagePref)) {
         chosen = prefs->GetString(LanguagePref, "");
         if (!Supports(chosen) || !TableFor(chosen).loaded) {
-            engine::LogWarning("Localization: the stored language \"{}\" has no term table; using the default",
-                               chosen);
+            engine::LogWarning(
+                "Localization: the stored language \"{}\" has no term table; using the default", chosen);
             chosen.clear();
         }
     }
@@ -171,7 +168,8 @@ std::string Localization::ShownLanguage(const std::string& code) {
     if (TableFor(code).needsCjkFont && !cjkFontAvailable_) {
         if (!cjkFallbackLogged_) {
             cjkFallbackLogged_ = true;
-            engine::LogWarning("Localization: no CJK font is installed; \"{}\" terms are shown in English", code);
+            engine::LogWarning("Localization: no CJK font is installed; \"{}\" terms are shown in English",
+                               code);
         }
         return std::string(FallbackLanguage);
     }
@@ -189,7 +187,8 @@ std::string Localization::Lookup(const std::string& code, std::string_view key) 
         const Table& english = TableFor(std::string(FallbackLanguage));
         if (auto it = english.terms.find(key); it != english.terms.end()) {
             if (firstTime) {
-                engine::LogWarning("Localization: term \"{}\" is missing in {}; English is shown", key, shown);
+                engine::LogWarning("Localization: term \"{}\" is missing in {}; English is shown", key,
+                                   shown);
             }
             return it->second;
         }

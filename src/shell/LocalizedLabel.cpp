@@ -9,7 +9,8 @@ void LocalizedLabel::Refresh() {
     if (label == nullptr || term.empty()) {
         return;
     }
-    const std::string pattern = language.empty() ? Localization::Term(term) : Localization::TermIn(language, term);
+    const std::string pattern =
+        language.empty() ? Localization::Term(term) : Localization::TermIn(language, term);
     if (args_.empty()) {
         label->SetText(pattern);
         return;

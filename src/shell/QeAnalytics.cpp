@@ -69,7 +69,9 @@ void QeAnalytics::LogHintSpent() {
                                     {std::string(ParamValue), std::int64_t{1}}});
 }
 
-void QeAnalytics::TrackInterstitialView() { TrackAttribution(AttributionAdView, AdTypeValues(AdTypeInterstitial)); }
+void QeAnalytics::TrackInterstitialView() {
+    TrackAttribution(AttributionAdView, AdTypeValues(AdTypeInterstitial));
+}
 
 void QeAnalytics::ReportRewardEarned() {
     TrackAttribution(AttributionAdView, AdTypeValues(AdTypeReward));
@@ -77,4 +79,6 @@ void QeAnalytics::ReportRewardEarned() {
     LogEvent(RVComplete);
 }
 
-void QeAnalytics::TrackAdClick(std::string_view adType) { TrackAttribution(AttributionAdClick, AdTypeValues(adType)); }
+void QeAnalytics::TrackAdClick(std::string_view adType) {
+    TrackAttribution(AttributionAdClick, AdTypeValues(adType));
+}

@@ -39,8 +39,9 @@ public:
 
     // The popup classes that report their opening.
     static constexpr std::string_view PopupClasses[] = {
-        "AllClearPopup", "AvatarPopup", "ExitPopup",  "GiftPopup",    "NamePopup",    "NetworkPopup", "PromoPopup",
-        "ReviewPopup",   "SettingPopup", "ShopPopup", "T2MinPopup",   "TResultPopup", "TRewardPopup", "TTipPopup"};
+        "AllClearPopup", "AvatarPopup",  "ExitPopup",    "GiftPopup",    "NamePopup",
+        "NetworkPopup",  "PromoPopup",   "ReviewPopup",  "SettingPopup", "ShopPopup",
+        "T2MinPopup",    "TResultPopup", "TRewardPopup", "TTipPopup"};
 
     // --- user properties (text values) ---
     static constexpr std::string_view PropertyLaunchCount = "LaunchCount";

@@ -1,6 +1,4 @@
 // Term lookup, placeholders, the language switch and its fallbacks, and the shipped tables.
-#include "shell/Localization.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +9,7 @@
 
 #include "engine/Label.h"
 #include "engine/Log.h"
+#include "shell/Localization.h"
 #include "shell/LocalizedLabel.h"
 #include "support/HeadlessWorld.h"
 
@@ -124,7 +123,8 @@ TEST(Localization, WithoutACjkFontKoreanIsShownInEnglishWithOneLogLine) {
 
 TEST(Localization, LanguageCodesComeFromPosixLocales) {
     const std::pair<const char*, const char*> cases[] = {
-        {"de_DE.UTF-8", "de"}, {"ko_KR", "ko"}, {"en", "en"}, {"C", ""}, {"POSIX", ""}, {"", ""}, {"C.UTF-8", ""}};
+        {"de_DE.UTF-8", "de"}, {"ko_KR", "ko"}, {"en", "en"},   {"C", ""},
+        {"POSIX", ""},         {"", ""},        {"C.UTF-8", ""}};
     for (const auto& [locale, code] : cases) {
         EXPECT_EQ(Localization::LanguageFromLocale(locale), code) << locale;
     }
@@ -190,7 +190,8 @@ TEST(LocalizationTables, EveryLanguageHasEveryTermWithItsPlaceholders) {
         ASSERT_TRUE(table.is_object()) << code;
         for (const auto& [key, text] : english["terms"].items()) {
             ASSERT_TRUE(table["terms"].contains(key)) << code << " lacks \"" << key << "\"";
-            EXPECT_EQ(placeholders(table["terms"][key].get<std::string>()), placeholders(text.get<std::string>()))
+            EXPECT_EQ(placeholders(table["terms"][key].get<std::string>()),
+                      placeholders(text.get<std::string>()))
                 << code << ": " << key;
         }
         EXPECT_EQ(table["terms"].size(), english["terms"].size()) << code << " has terms English lacks";

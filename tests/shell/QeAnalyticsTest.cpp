@@ -1,10 +1,9 @@
 // The analytics catalogue: what each report sends, in which order, and that reports
 // without services are dropped.
-#include "shell/QeAnalytics.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/headless/RecordingAnalytics.h"
+#include "shell/QeAnalytics.h"
 #include "support/HeadlessWorld.h"
 
 namespace {
@@ -27,7 +26,9 @@ TEST(QeAnalytics, EachCatalogueReportSendsItsNamesAndParameters) {
         std::vector<std::string> sent;
     };
     const Case cases[] = {
-        {"level clear", [] { QeAnalytics::LogLevelCleared(12); }, {"event level_up level=12", "property Level=12"}},
+        {"level clear",
+         [] { QeAnalytics::LogLevelCleared(12); },
+         {"event level_up level=12", "property Level=12"}},
         {"hint spent",
          [] { QeAnalytics::LogHintSpent(); },
          {"event spend_virtual_currency item_name=Hint virtual_currency_name=Hint value=1"}},
@@ -35,8 +36,8 @@ TEST(QeAnalytics, EachCatalogueReportSendsItsNamesAndParameters) {
         // The reward: both attribution events before the analytics one.
         {"reward earned",
          [] { QeAnalytics::ReportRewardEarned(); },
-         {"attribution af_ad_view af_adrev_ad_type=Reward", "attribution af_rv_complete af_adrev_ad_type=Reward",
-          "event RVComplete"}},
+         {"attribution af_ad_view af_adrev_ad_type=Reward",
+          "attribution af_rv_complete af_adrev_ad_type=Reward", "event RVComplete"}},
         {"interstitial",
          [] { QeAnalytics::TrackInterstitialView(); },
          {"attribution af_ad_view af_adrev_ad_type=Interstitial"}},

@@ -1,13 +1,12 @@
 #include "platform/local/AnalyticsLineWriter.h"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <system_error>
-
-#include <fmt/format.h>
 
 namespace platform {
 
@@ -19,7 +18,9 @@ std::int64_t SystemNowUnixMillis() {
 }  // namespace
 
 AnalyticsLineWriter::AnalyticsLineWriter(std::filesystem::path path, std::string what, NowUnixMillis now)
-    : path_(std::move(path)), what_(std::move(what)), now_(now ? std::move(now) : NowUnixMillis(SystemNowUnixMillis)) {}
+    : path_(std::move(path)),
+      what_(std::move(what)),
+      now_(now ? std::move(now) : NowUnixMillis(SystemNowUnixMillis)) {}
 
 bool AnalyticsLineWriter::Open() {
     opened_ = true;
@@ -71,8 +72,9 @@ std::string AnalyticsLineWriter::UtcTimestamp(std::int64_t unixMillis) {
     const year_month_day date{day};
     const hh_mm_ss clock{instant - day};
     return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), clock.hours().count(),
-                       clock.minutes().count(), clock.seconds().count(), clock.subseconds().count());
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                       clock.hours().count(), clock.minutes().count(), clock.seconds().count(),
+                       clock.subseconds().count());
 }
 
 void AnalyticsLineWriter::Fail(std::string_view reason) {

@@ -4,17 +4,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace platform {
 
 // Appends one JSON object per line to a log file, each starting with "time" (UTC,
 // "2026-12-24T21:04:07.123Z"). The file (and its folder) is opened on the first record,
 // so a log nobody writes to is never created. When it cannot be opened or written, one
-// error line names it and every later record is dropped: the game goes on without it. Used by the analytics and attribution log files.
+// error line names it and every later record is dropped: the game goes on without it. Used by the analytics
+// and attribution log files.
 class AnalyticsLineWriter {
 public:
     // Milliseconds since 1970-01-01 UTC; the system clock unless a test or a headless

@@ -1,5 +1,3 @@
-#include "platform/local/AnalyticsLogFile.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +7,7 @@
 
 #include "../TempDir.h"
 #include "engine/Log.h"
+#include "platform/local/AnalyticsLogFile.h"
 #include "platform/local/AttributionLogFile.h"
 
 namespace {
@@ -37,17 +36,21 @@ TEST(AnalyticsLogFile, WritesOneJsonObjectPerReport) {
     {
         platform::AnalyticsLogFile log(path, [] { return kChristmasEve; });
         log.LogEvent("FirstInstall");
-        log.LogEvent("spend_virtual_currency", {{"item_name", std::string("Hint")}, {"value", std::int64_t{1}}});
+        log.LogEvent("spend_virtual_currency",
+                     {{"item_name", std::string("Hint")}, {"value", std::int64_t{1}}});
         log.SetUserProperty("Level", "12");
         log.LogEvent("ShowPopup_\"Quoted\"\nPopup\xff");  // quotes, a line break, a bad byte
     }
     const auto records = ReadJsonLines(path);
     ASSERT_EQ(records.size(), 4U);
-    EXPECT_EQ(records[0], nlohmann::json::parse(
-                              R"({"time":"2026-12-24T21:04:07.123Z","type":"event","name":"FirstInstall","params":{}})"));
+    EXPECT_EQ(records[0],
+              nlohmann::json::parse(
+                  R"({"time":"2026-12-24T21:04:07.123Z","type":"event","name":"FirstInstall","params":{}})"));
     EXPECT_EQ(records[1]["params"], nlohmann::json::parse(R"({"item_name":"Hint","value":1})"));
-    EXPECT_EQ(records[2], nlohmann::json::parse(
-                              R"({"time":"2026-12-24T21:04:07.123Z","type":"user_property","name":"Level","value":"12"})"));
+    EXPECT_EQ(
+        records[2],
+        nlohmann::json::parse(
+            R"({"time":"2026-12-24T21:04:07.123Z","type":"user_property","name":"Level","value":"12"})"));
     EXPECT_EQ(records[3]["name"], "ShowPopup_\"Quoted\"\nPopup\xEF\xBF\xBD");
 }
 
@@ -65,8 +68,9 @@ TEST(AttributionLogFile, WritesTextValuesInTheirOwnFile) {
     TempDir dir;
     const auto path = platform::AttributionLogFile::PathIn(dir.Path());
     EXPECT_NE(path, platform::AnalyticsLogFile::PathIn(dir.Path()));
-    platform::AttributionLogFile(path, [] { return kChristmasEve; })
-        .TrackEvent("af_ad_view", {{"af_adrev_ad_type", "Reward"}});
+    platform::AttributionLogFile(path, [] {
+        return kChristmasEve;
+    }).TrackEvent("af_ad_view", {{"af_adrev_ad_type", "Reward"}});
     const auto records = ReadJsonLines(path);
     ASSERT_EQ(records.size(), 1U);
     EXPECT_EQ(records[0], nlohmann::json::parse(R"({"time":"2026-12-24T21:04:07.123Z","name":"af_ad_view",
@@ -87,8 +91,9 @@ TEST(AnalyticsLogFile, AFolderThatCannotBeWrittenIsLoggedOnceAndReportsAreDroppe
     EXPECT_FALSE(log.writable());
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 1U);
-    EXPECT_NE(lines[0].find("analytics log " + (dir / "data" / "analytics.jsonl").string() + " cannot be written"),
-              std::string::npos)
+    EXPECT_NE(
+        lines[0].find("analytics log " + (dir / "data" / "analytics.jsonl").string() + " cannot be written"),
+        std::string::npos)
         << lines[0];
 }
 
