@@ -288,4 +288,12 @@ void RedisRankStore::AddBatch(const std::vector<RankEntry>& entries) {
     }
 }
 
+void RedisRankStore::ExpireIn(std::int64_t ms) {
+    const std::string text = std::to_string(ms);
+    for (const auto& reply : redis_.Pipeline(
+             {{"PEXPIRE", meta_, text}, {"PEXPIRE", ranks_, text}, {"PEXPIRE", pending_, text}})) {
+        if (reply.type == RedisReply::Type::Error) throw RedisError("Redis: " + reply.text);
+    }
+}
+
 bool RedisRankStore::FinishRebuild() { return redis_.Eval(Script(kFinish), Keys(), Args({})).Integer() == 1; }

@@ -83,6 +83,10 @@ public:
     // False when the set changed hands meanwhile (another rebuild began).
     bool FinishRebuild();
 
+    // Lets Redis drop the tournament's keys after `ms` (a tournament no longer live); a
+    // later read finds them gone and has them rebuilt.
+    void ExpireIn(std::int64_t ms);
+
     // The format name in the meta; a set with another one is rebuilt.
     static constexpr const char* kFormat = "quillmere-ranks-1";
 

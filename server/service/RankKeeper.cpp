@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "db/Session.h"
@@ -68,7 +69,9 @@ bool RankKeeper::CheckAll() {
     bool allReady = true;
     try {
         const std::string runId = redis_.RunId();
-        for (const auto& tournament : live_()) allReady = CheckLocked(tournament, runId) && allReady;
+        const auto live = live_();
+        for (const auto& tournament : live) allReady = CheckLocked(tournament, runId) && allReady;
+        RetireOld(live);
         ReportSuccess();
     } catch (const RedisError& error) {
         ReportFailure(error.what());
@@ -95,8 +98,26 @@ bool RankKeeper::CheckOne(const TournamentRecord& tournament) {
     return false;
 }
 
+void RankKeeper::RetireOld(const std::vector<TournamentRecord>& live) {
+    std::vector<std::shared_ptr<RedisRankStore>> old;
+    {
+        std::lock_guard lock(storesMutex_);
+        for (const auto& [id, store] : stores_) {
+            const bool isLive = std::any_of(live.begin(), live.end(), [id = id](const TournamentRecord& t) {
+                return t.tournamentId == id;
+            });
+            if (!isLive && !retired_[id]) old.push_back(store);
+        }
+    }
+    for (const auto& store : old) {
+        store->ExpireIn(kRetiredKeepMs);
+        retired_[store->TournamentId()] = true;
+    }
+}
+
 bool RankKeeper::CheckLocked(const TournamentRecord& tournament, const std::string& runId) {
     const auto store = StoreFor(tournament);
+    retired_[tournament.tournamentId] = false;  // a rebuilt old set is retired again later
     auto state = store->Check(runId);
     if (state == RedisRankStore::State::Ready) {
         RepairPending(tournament, *store);

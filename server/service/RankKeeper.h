@@ -61,6 +61,8 @@ public:
 
     // A set older than this is taken as a dead server's unapplied write.
     static constexpr std::int64_t kPendingAgeMs = 3000;
+    // How long Redis keeps the ranks of a tournament that is no longer live.
+    static constexpr std::int64_t kRetiredKeepMs = 24LL * 3600 * 1000;
 
 private:
     void Loop();
@@ -69,6 +71,8 @@ private:
     void Rebuild(const TournamentRecord& tournament, RedisRankStore& store, const std::string& runId,
                  const char* reason);
     void RepairPending(const TournamentRecord& tournament, RedisRankStore& store);
+    // Sets an expiry on the keys of stores whose tournament left the live ones.
+    void RetireOld(const std::vector<TournamentRecord>& live);
 
     RedisClient& redis_;
     SessionPool& reads_;
@@ -80,7 +84,8 @@ private:
 
     std::mutex storesMutex_;
     std::map<std::int32_t, std::shared_ptr<RedisRankStore>> stores_;
-    std::mutex roundMutex_;  // one round at a time
+    std::map<std::int32_t, bool> retired_;  // tournament id -> expiry set (guarded by roundMutex_)
+    std::mutex roundMutex_;                 // one round at a time
 
     std::mutex wakeMutex_;
     std::condition_variable wake_;

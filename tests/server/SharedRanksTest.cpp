@@ -138,6 +138,30 @@ TEST_F(SharedRanksTest, RanksEmptiedWhileServingAreRefusedThenRebuilt) {
     (void)refused;  // 0 when the keeper won the race to the first read; both are right
 }
 
+// The ranks of a tournament that is no longer live are left to expire in Redis.
+TEST_F(SharedRanksTest, RanksOfOldTournamentsExpire) {
+    ServerSettings settings = TestSettings(db_->Url());
+    settings.tournamentSeconds = 60;
+    settings.graceSeconds = 0;
+    TestServer server(settings, clock_);
+    const auto join = server.Post("join_tournament", wire::JoinFields("retired"));
+    const int user = join.body["user_data"]["userId"].get<int>();
+    const int first = join.body["tournament_data"]["tournamentId"].get<int>();
+    for (int i = 0; i < 2; ++i) {
+        clock_.AdvanceSeconds(61);
+        ASSERT_EQ(
+            server.Post("get_tournament_new_data", {{"userId", user}, {"tournamentId", first}}).Status(), 0);
+    }
+    const std::string meta = Key("{t" + std::to_string(first) + "}:meta");
+    long long ttl = -1;
+    for (int i = 0; i < 100 && ttl < 0; ++i) {
+        ttl = redis_->Run({"PTTL", meta}).Integer();
+        if (ttl < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GT(ttl, 0) << "the first tournament's ranks keep no expiry";
+    EXPECT_EQ(redis_->Run({"PTTL", Key("{t" + std::to_string(first + 2) + "}:meta")}).Integer(), -1);
+}
+
 // Names and avatars changed through one server show in the pages of another.
 TEST_F(SharedRanksTest, ACardChangedThroughOneServerShowsOnTheOther) {
     TestServer a(TestSettings(db_->Url()), clock_);
