@@ -39,6 +39,19 @@ void ServerApp::Start() {
         for (const auto& problem : problems) text += "\n  " + problem;
         throw std::runtime_error(text);
     }
+    // The port first: a second server on it is refused before it touches any database.
+    // Clients that connect during the start-up below wait in the backlog.
+    RaiseDescriptorLimit();
+    EventServer::Hooks hooks;
+    hooks.handle = [this](HttpRequest& request) { return frontend_->Handle(request); };
+    hooks.refuse = [this](const HttpRequest& partial, int status, const std::string& reason) {
+        return frontend_->Refuse(partial, status, reason);
+    };
+    http_ = std::make_unique<EventServer>(settings_, static_cast<std::size_t>(settings_.httpThreads), std::move(hooks));
+    const auto colon = settings_.listen.rfind(':');
+    const std::string host = settings_.listen.substr(0, colon);
+    port_ = http_->Listen(host, std::stoi(settings_.listen.substr(colon + 1)));
+
     if (settings_.RanksInRedis()) shared_ = std::make_unique<SharedRanks>(settings_);
     database_ = Database::Open(settings_.db);
     if (settings_.RanksInRedis()) {
@@ -107,19 +120,8 @@ void ServerApp::Start() {
         clock_, UnknownIdBudget::Limits{settings_.unknownIdPerSecond, settings_.unknownIdBurst,
                                         settings_.unknownIdSlowSeconds, settings_.unknownIdPenaltySeconds});
     frontend_ = std::make_unique<HttpFrontend>(settings_, *service_, *metrics_, *limiter_, *unknownIds_);
-    RaiseDescriptorLimit();
-
-    EventServer::Hooks hooks;
-    hooks.handle = [this](HttpRequest& request) { return frontend_->Handle(request); };
-    hooks.refuse = [this](const HttpRequest& partial, int status, const std::string& reason) {
-        return frontend_->Refuse(partial, status, reason);
-    };
-    http_ = std::make_unique<EventServer>(settings_, static_cast<std::size_t>(settings_.httpThreads), std::move(hooks));
     AddConnectionMetrics();
 
-    const auto colon = settings_.listen.rfind(':');
-    const std::string host = settings_.listen.substr(0, colon);
-    port_ = http_->Listen(host, std::stoi(settings_.listen.substr(colon + 1)));
     http_->Start();
     ticker_ = std::thread([this] { TickerLoop(); });
     started_ = true;

@@ -56,13 +56,16 @@ HttpResponse HttpFrontend::Answer(StatusCode code, const std::string& message) {
 HttpResponse HttpFrontend::Handle(const HttpRequest& req) {
     if (req.method == "POST" && req.path.rfind("/tournament/", 0) == 0) return ServeTournament(req);
     HttpResponse response;
-    if (req.method == "GET" && req.path == "/healthz") {
+    // HEAD is GET without the body (balancers probe /healthz with either).
+    const bool get = req.method == "GET" || req.method == "HEAD";
+    if (get && req.path == "/healthz") {
         response = Health(req);
-    } else if (req.method == "GET" && req.path == "/metrics") {
+    } else if (get && req.path == "/metrics") {
         response.contentType = "text/plain; version=0.0.4";
         response.body = metrics_.Render();
+        response.headOnly = req.method == "HEAD";
         return response;  // scrapes stay out of the access log
-    } else if (req.method == "GET" && req.path == "/remote_config") {
+    } else if (get && req.path == "/remote_config") {
         response.body = remoteConfigBody_;
     } else {
         response = Answer(StatusCode::UnknownPath, std::string(DescribeStatus(StatusCode::UnknownPath)));
@@ -70,6 +73,7 @@ HttpResponse HttpFrontend::Handle(const HttpRequest& req) {
     }
     accessLog_.Write(ClientAddress(req, settings_.trustedProxies), req.method, req.target, response.status,
                      StatusOfBody(response.body), 0);
+    response.headOnly = req.method == "HEAD";
     return response;
 }
 

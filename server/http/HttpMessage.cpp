@@ -48,6 +48,6 @@ std::string HttpResponse::Serialize(bool keepAlive) const {
                                   ReasonPhrase(status), contentType, body.size());
     if (!retryAfter.empty()) out += "Retry-After: " + retryAfter + "\r\n";
     out += keepAlive && !close ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    out += body;
+    if (!headOnly) out += body;
     return out;
 }

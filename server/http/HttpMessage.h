@@ -32,6 +32,7 @@ struct HttpResponse {
     std::string body;
     std::string retryAfter;  // seconds, sent as Retry-After when set
     bool close = false;      // end the connection after this answer
+    bool headOnly = false;   // answer to HEAD: the headers of the answer, no body
 
     // Status line, headers and body, ready to write.
     [[nodiscard]] std::string Serialize(bool keepAlive) const;

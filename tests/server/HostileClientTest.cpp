@@ -176,6 +176,14 @@ TEST_F(HostileClientTest, HeadsBeyondTheLimitsAreRefused) {
     RawConnection longOne(server.Port());
     (void)longOne.Send("GET /healthz HTTP/1.1\r\nX-Long: " + std::string(20000, 'v') + "\r\n\r\n");
     EXPECT_EQ(longOne.Read(2s).status, 431);
+    // HEAD is answered like GET, without the body; the connection stays in step.
+    const auto head = server.Client().Head("/healthz");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_TRUE(head->body.empty());
+    const auto get = server.Client().Get("/healthz");
+    ASSERT_TRUE(get);
+    EXPECT_NE(get->body.find("\"ok\""), std::string::npos);
     // Just under the limits is fine.
     std::string fine = "GET /healthz HTTP/1.1\r\n";
     for (int i = 0; i < 60; ++i) fine += "X-" + std::to_string(i) + ": v\r\n";
