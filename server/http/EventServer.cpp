@@ -1,5 +1,7 @@
 #include "http/EventServer.h"
 
+#include "http/AddressKey.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -51,11 +53,12 @@ std::string PeerAddress(const sockaddr_storage& address) {
 }  // namespace
 
 struct EventServer::Connection {
-    Connection(std::uint64_t id_, int fd_, std::string address_, RequestReader::Limits limits)
-        : id(id_), fd(fd_), address(std::move(address_)), reader(limits) {}
+    Connection(std::uint64_t id_, int fd_, std::string address_, std::string key_, RequestReader::Limits limits)
+        : id(id_), fd(fd_), address(std::move(address_)), key(std::move(key_)), reader(limits) {}
     std::uint64_t id;
     int fd;
     std::string address;
+    std::string key;  // what the per-address cap counts under (IPv6: the /64)
     RequestReader reader;
     std::string pending;  // bytes that arrived after the request being served
     std::string out;
@@ -175,7 +178,7 @@ void EventServer::Close(std::uint64_t id) {
     Connection& c = *found->second;
     if (c.watched) epoll_ctl(epollFd_, EPOLL_CTL_DEL, c.fd, nullptr);
     ::close(c.fd);
-    if (auto count = perAddress_.find(c.address); count != perAddress_.end() && --count->second <= 0) {
+    if (auto count = perAddress_.find(c.key); count != perAddress_.end() && --count->second <= 0) {
         perAddress_.erase(count);
     }
     connections_.erase(found);
@@ -301,8 +304,9 @@ void EventServer::AcceptAll(std::int64_t now) {
         // A trusted balancer carries many clients on its connections: it is not capped.
         const bool balancer = std::find(settings_.trustedProxies.begin(), settings_.trustedProxies.end(), peer) !=
                               settings_.trustedProxies.end();
+        const std::string key = AddressKey(peer);
         if (settings_.maxConnectionsPerAddress > 0 && !balancer) {
-            const auto count = perAddress_.find(peer);
+            const auto count = perAddress_.find(key);
             if (count != perAddress_.end() && count->second >= settings_.maxConnectionsPerAddress) {
                 quickRefusal(429, "too many connections from this address", true);
                 continue;
@@ -313,12 +317,12 @@ void EventServer::AcceptAll(std::int64_t now) {
             continue;
         }
         const std::uint64_t id = nextId_++;
-        auto connection = std::make_unique<Connection>(id, fd, peer, ReaderLimits());
+        auto connection = std::make_unique<Connection>(id, fd, peer, key, ReaderLimits());
         connection->idleSince = now;
         connection->deadline = now + settings_.idleTimeoutMs;
         Connection& c = *connection;
         connections_.emplace(id, std::move(connection));
-        ++perAddress_[peer];
+        ++perAddress_[key];
         ++counters_.open;
         Watch(c, EPOLLIN | EPOLLRDHUP);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "http/AddressKey.h"
 #include "http/FormFields.h"
 #include "http/RequestReader.h"
 
@@ -127,6 +128,13 @@ TEST(FormFields, ReadsTheFieldFromEitherEncoding) {
     EXPECT_EQ(form::MultipartField(type, body, "missing"), std::nullopt);
     EXPECT_EQ(form::MultipartField("multipart/form-data", body, "params"), std::nullopt);  // no boundary
     EXPECT_EQ(form::MultipartField(type, body.substr(0, 90), "params"), std::nullopt);     // cut short
+}
+
+TEST(AddressKey, IPv4AsItIsIPv6ByItsSlash64) {
+    EXPECT_EQ(AddressKey("203.0.113.7"), "203.0.113.7");
+    EXPECT_EQ(AddressKey("2001:db8:1:2:3:4:5:6"), AddressKey("2001:0db8:0001:0002::9"));
+    EXPECT_NE(AddressKey("2001:db8:1:2::1"), AddressKey("2001:db8:1:3::1"));
+    EXPECT_EQ(AddressKey("2001:db8:1:2::1"), "2001:0db8:0001:0002::/64");
 }
 
 }  // namespace
