@@ -93,6 +93,7 @@ void AppServices::Install() {
     services.notifications = notifications_.get();
     services.gamesService = gamesService_.get();
     services.native = native_.get();
+    services.quit = options_.quit;
     PlatformServices::Install(services);
     (void)HouseAdsView::Create(*houseAds_, [](const std::string& mode) {
         engine::LogInfo("house ad: the player asked for the {} mode", mode);

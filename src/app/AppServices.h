@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,7 @@ public:
         std::filesystem::path dataDir;   // the player's data folder
         float bannerHeightPixels = 100.0F;
         float density = 1.0F;
+        std::function<void()> quit;      // the program's quit path
     };
 
     // `world` must be current and outlive Shutdown.

@@ -11,6 +11,15 @@
 #include "player/MusicManager.h"
 #include "player/SFXAnimatorPlayer.h"
 #include "player/SFXManager.h"
+#include "player/SettingPopup.h"
+#include "game/popups/AllClearPopup.h"
+#include "game/popups/ExitPopup.h"
+#include "game/popups/GiftPopup.h"
+#include "game/popups/NetworkPopup.h"
+#include "game/popups/PromoPopup.h"
+#include "game/popups/PromoPopupBanner.h"
+#include "game/popups/ReviewPopup.h"
+#include "game/popups/ShopPopup.h"
 #include "shell/Indicator.h"
 #include "shell/LocalizedLabel.h"
 #include "shell/Localization.h"
@@ -36,4 +45,13 @@ void RegisterCoreComponents() {
     registry.Register<Cell>("Cell", &Cell::Apply);
     registry.Register<EventSystemDragModifier>("EventSystemDragModifier", &EventSystemDragModifier::Apply);
     registry.Register<SplashScene>("SplashScene", &SplashScene::Apply);
+    registry.Register<SettingPopup>("SettingPopup", &SettingPopup::Apply);
+    registry.Register<GiftPopup>("GiftPopup", &GiftPopup::Apply);
+    registry.Register<ReviewPopup>("ReviewPopup", &ReviewPopup::Apply);
+    registry.Register<AllClearPopup>("AllClearPopup", &AllClearPopup::Apply);
+    registry.Register<ExitPopup>("ExitPopup", &ExitPopup::Apply);
+    registry.Register<NetworkPopup>("NetworkPopup", &NetworkPopup::Apply);
+    registry.Register<PromoPopup>("PromoPopup", &PromoPopup::Apply);
+    registry.Register<PromoPopupBanner>("PromoPopupBanner", &PromoPopupBanner::Apply);
+    registry.Register<ShopPopup>("ShopPopup", &ShopPopup::Apply);
 }

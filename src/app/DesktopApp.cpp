@@ -227,6 +227,7 @@ void DesktopApp::SetUpWorld() {
     // The standard banner: 100 canvas units high at the window's pixel density.
     services.bannerHeightPixels = 100.0F * static_cast<float>(window_->pixelHeight()) / 1280.0F;
     services.density = window_->dpi() > 0.0F ? window_->dpi() / 160.0F : 1.0F;
+    services.quit = [this] { running_ = false; };
     services_ = std::make_unique<AppServices>(services, *world_);
     services_->Install();
     // Start-up runs in the splash scene; it switches to the game scene by itself.

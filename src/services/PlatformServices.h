@@ -23,6 +23,9 @@ struct PlatformServices {
     // The app-services dependency check: calls back (on the main thread) with the
     // status name, "Available" when the services can be used. Empty: always available.
     std::function<void(std::function<void(std::string status)>)> dependencyCheck;
+    // Ends the program the way the platform does (the desktop leaves its frame loop).
+    // Empty: quitting is not possible and is logged by the caller.
+    std::function<void()> quit;
 
     // The installed backends.
     [[nodiscard]] static PlatformServices& Installed();

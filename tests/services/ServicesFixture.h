@@ -31,7 +31,7 @@ protected:
     }
 
     // World::Reset forgets the installed services: a test that resets installs again.
-    void Install() { PlatformServices::Install({&ads, &remote, &notifications, &games, &native, {}}); }
+    void Install() { PlatformServices::Install({&ads, &remote, &notifications, &games, &native, {}, {}}); }
 
     platform::VirtualWallClock& clock() { return game.world.virtualWallClock(); }
     engine::World& world() { return game.world; }
