@@ -27,7 +27,8 @@ CLI::Validator Decimal(bool allowMinus) {
             }
             return {};
         },
-        allowMinus ? "INTEGER" : "UINT");
+        // No description: the option's type name already says INT or UINT.
+        "");
 }
 
 std::optional<int> Parse(CLI::App& app, std::vector<std::string> args, std::string* message) {
