@@ -7,7 +7,6 @@
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "platform/headless/RecordingNotifications.h"
-#include "platform/headless/ScriptedGamesService.h"
 #include "platform/headless/ScriptedNativeBridge.h"
 #include "platform/headless/ScriptedRemoteConfig.h"
 #include "platform/http/CurlHttpClient.h"
@@ -52,9 +51,9 @@ AppServices::AppServices(Options options, engine::World& world) : options_(std::
     if (options_.headless) {
         remoteConfig_ = std::make_unique<platform::ScriptedRemoteConfig>();
         notifications_ = std::make_unique<platform::RecordingNotifications>();
-        auto games = std::make_unique<platform::ScriptedGamesService>();
-        games->ScriptSignIn(true);
-        gamesService_ = std::move(games);
+        gamesService_ = std::make_unique<platform::LocalGamesService>(
+            std::filesystem::path(), "Player",
+            [](const platform::LocalGamesProfile& profile) { (void)GamesServiceScreen::Open(profile); });
         native_ = std::make_unique<platform::ScriptedNativeBridge>();
         return;
     }

@@ -23,8 +23,9 @@ class RemoteConfigSource;
 // The phone services of the desktop game, picked and installed for the service
 // managers: house ads drawn by the game, remote configuration from the score server,
 // the notification schedule file with desktop notifications, the local games profile
-// and the SDL native bridge. Headless runs get the same house ads but the in-memory
-// scripted services (offline remote config), so they touch no file and no network.
+// and the SDL native bridge. Headless runs get the same house ads and games screen but
+// in-memory services (offline remote config, no files), so they touch no file and no
+// network.
 class AppServices {
 public:
     struct Options {

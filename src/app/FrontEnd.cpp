@@ -22,6 +22,7 @@
 #include "player/MusicManager.h"
 #include "services/AdsManager.h"
 #include "services/GameCenterManager.h"
+#include "services/GamesServiceScreen.h"
 #include "services/QeNative.h"
 
 namespace {
@@ -307,6 +308,11 @@ void FrontEnd::OnFailed() {
 void FrontEnd::Back() {
     if (QePopup::GetPopupCount() > 0) {
         QePopup::BackButtonPressed();
+        return;
+    }
+    // The games-service screen stands in for the phone's own screen, which the back key closes.
+    if (GamesServiceScreen* games = GamesServiceScreen::Current()) {
+        games->Close();
         return;
     }
     engine::LogInfo("quillmere: back with no popup open: quitting");

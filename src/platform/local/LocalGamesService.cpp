@@ -17,6 +17,7 @@ LocalGamesService::LocalGamesService(std::filesystem::path file, std::string pla
 void LocalGamesService::Load() {
     if (loaded_) return;
     loaded_ = true;
+    if (file_.empty()) return;
     const auto text = DurableFile::Read(file_);
     if (!text) return;
     const auto json = nlohmann::json::parse(*text, nullptr, false);
@@ -39,6 +40,7 @@ void LocalGamesService::Load() {
 }
 
 void LocalGamesService::Save() {
+    if (file_.empty()) return;
     nlohmann::ordered_json out;
     out["playerId"] = profile_.playerId;
     out["playerName"] = profile_.playerName;

@@ -23,7 +23,8 @@ struct LocalGamesProfile {
 // preferences (written durably on every change). Signing in creates the profile the
 // first time; the leaderboard screen is the game's own, opened through `showScreen`.
 // A file that cannot be written costs one log line; the profile then lives in memory
-// for this run. Main thread only.
+// for this run (an empty path: in memory from the start, for headless runs). Main thread
+// only.
 class LocalGamesService final : public GamesService {
 public:
     using ShowScreen = std::function<void(const LocalGamesProfile&)>;

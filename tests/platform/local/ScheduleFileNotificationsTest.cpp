@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "engine/Log.h"
 #include "platform/TempDir.h"
 #include "platform/headless/VirtualWallClock.h"
 #include "platform/local/DurableFile.h"
+#include "platform/local/LibnotifyNotifier.h"
 
 namespace {
 
@@ -80,11 +83,14 @@ TEST(ScheduleFileNotifications, UnwritableFolderKeepsTheScheduleInMemory) {
     // A plain file where the data folder should be: nothing can be created under it.
     std::ofstream(dir / "data") << "not a folder";
     platform::VirtualWallClock clock(kNoon);
+    engine::LogCapture log;
     platform::ScheduleFileNotifications n(dir / "data" / "notifications.json", clock, nullptr, {});
     n.Initialize();
     n.Send(Reminder(kNoon + 1000, "a"));
     n.Send(Reminder(kNoon + 2000, "b"));
     EXPECT_EQ(n.pending().size(), 2U);
+    ASSERT_EQ(log.lines().size(), 1U);
+    EXPECT_NE(log.lines()[0].find("notification schedule not saved"), std::string::npos) << log.lines()[0];
 }
 
 TEST(ScheduleFileNotifications, BrokenFileStartsANewSchedule) {
@@ -97,6 +103,24 @@ TEST(ScheduleFileNotifications, BrokenFileStartsANewSchedule) {
     n.Initialize();
     EXPECT_TRUE(notifier.shown.empty());
     EXPECT_TRUE(n.pending().empty());
+}
+
+// No notification service (no session bus here): Show says so, and the first failure is
+// one log line however many reminders follow.
+TEST(LibnotifyNotifier, WithoutANotificationServiceShowFailsWithOneLine) {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string saved = bus != nullptr ? bus : "";
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qm-no-bus", 1);
+    engine::LogCapture log;
+    platform::LibnotifyNotifier notifier("Quillmere test");
+    EXPECT_FALSE(notifier.Show("Quillmere", "first"));
+    EXPECT_FALSE(notifier.Show("Quillmere", "second"));
+    EXPECT_EQ(log.lines().size(), 1U);
+    if (bus != nullptr) {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+    } else {
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ScoreServerProcess.h"
+#include "engine/Log.h"
 #include "platform/MainThreadQueue.h"
 #include "platform/TempDir.h"
 #include "platform/headless/VirtualWallClock.h"
@@ -141,10 +142,13 @@ TEST_F(ServerRemoteConfigTest, LaterPollsPushChangedKeysOnly) {
 TEST_F(ServerRemoteConfigTest, UnwritableDataFolderStillServesTheAnswer) {
     std::ofstream(dir / "data") << "a file, not a folder";
     http.Script(kUrl, 200, R"({"REVIEW_POPUP_LEVEL":30})");
+    engine::LogCapture log;
     platform::ServerRemoteConfig source(http, clock, scheduler.Get(),
                                         {kUrl, dir / "data" / "remote_config.json", 300.0});
     ASSERT_EQ(FetchAndActivate(source), platform::RemoteFetchStatus::Success);
     EXPECT_EQ(source.GetValue("REVIEW_POPUP_LEVEL").intValue, 30);
+    ASSERT_EQ(log.lines().size(), 1U);
+    EXPECT_NE(log.lines()[0].find("remote config not kept"), std::string::npos) << log.lines()[0];
 }
 
 // The real server: its remote-config settings come back through libcurl.
