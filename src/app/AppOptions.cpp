@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/TournamentSetup.h"
 #include "player/Define.h"
 
 std::optional<AppOptions> AppOptions::Parse(int argc, const char* const* argv, std::string* message,
@@ -24,7 +25,14 @@ std::optional<AppOptions> AppOptions::Parse(int argc, const char* const* argv, s
     std::uint64_t seed = 0;
     auto* seedOption = cli.add_option("--seed", seed, "seed of the random numbers (same seed, same run)");
     cli.add_flag("--ad-free", o.adFree, "show no house ads (the ad policy still runs and logs)");
-    cli.add_option("--server", o.serverUrl, "the score server's base address (remote config)");
+    auto* serverOption = cli.add_option(
+        "--server", o.serverUrl,
+        "the score server's base address (default http://127.0.0.1:8080; stored for later runs)");
+    cli.add_option("--http-timeout", o.httpTimeoutMs, "milliseconds a score-server request may take in all")
+        ->check(CLI::Range(1L, 600000L));
+    cli.add_option("--connect-timeout", o.httpConnectTimeoutMs,
+                   "milliseconds a score-server connection may take to open")
+        ->check(CLI::Range(1L, 600000L));
     cli.add_flag("--autoplay", o.autoplay, "solve every level through the input path, level after level");
     cli.add_flag("--profile", o.profile, "print frame times, memory and the time to the first frame");
     cli.add_flag("--window", o.window, "with --screenshot: draw in a real window");
@@ -42,7 +50,8 @@ std::optional<AppOptions> AppOptions::Parse(int argc, const char* const* argv, s
         return std::nullopt;
     }
     o.tournament = mode == "tournament";
-    if (!o.serverUrl.starts_with("http://") && !o.serverUrl.starts_with("https://")) {
+    o.serverGiven = serverOption->count() > 0;
+    if (!TournamentSetup::IsServerUrl(o.serverUrl)) {
         *exitCode = 2;
         *message = "--server needs an http:// or https:// address";
         return std::nullopt;

@@ -24,7 +24,10 @@ struct AppOptions {
     bool headless = false;      // no display, no sound device, in-memory preferences
     std::optional<std::uint64_t> seed;  // random numbers from this seed (headless default: 1)
     bool adFree = false;                // no house ads drawn (the ad policy still runs and logs)
-    std::string serverUrl = "http://127.0.0.1:8080";  // the score server (remote config)
+    std::string serverUrl = "http://127.0.0.1:8080";  // the score server (tournament, remote config)
+    bool serverGiven = false;   // --server was on the command line (stored for later runs)
+    long httpTimeoutMs = 10000;        // every request's whole time-out
+    long httpConnectTimeoutMs = 5000;  // every request's connect time-out
     bool virtualClock = false;  // fixed 1/60 s frames, no waiting (set by the modes above)
 
     // Parses argv; on a bad command line returns none and puts the message (or the help

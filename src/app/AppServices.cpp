@@ -25,8 +25,6 @@ namespace {
 
 // How often the score server is asked for newer remote config.
 constexpr double kRemoteConfigPollSeconds = 300.0;
-// A score server that does not answer within this is taken as offline.
-constexpr long kHttpTimeoutMs = 5000;
 
 std::string PlayerName() {
     const char* user = std::getenv("USER");
@@ -48,7 +46,11 @@ AppServices::AppServices(Options options, engine::World& world) : options_(std::
     houseAds_ = std::make_unique<platform::HouseAds>(ads);
     if (options_.adFree) engine::LogInfo("quillmere: ad-free: house ads are not shown (the ad policy still runs)");
 
+    platform::CurlHttpClient::Options httpOptions;
+    httpOptions.timeoutMs = options_.httpTimeoutMs;
+    httpOptions.connectTimeoutMs = options_.httpConnectTimeoutMs;
     if (options_.headless) {
+        if (options_.headlessNetwork) http_ = std::make_unique<platform::CurlHttpClient>(world_.mainThread(), httpOptions);
         remoteConfig_ = std::make_unique<platform::ScriptedRemoteConfig>();
         notifications_ = std::make_unique<platform::RecordingNotifications>();
         gamesService_ = std::make_unique<platform::LocalGamesService>(
@@ -58,8 +60,7 @@ AppServices::AppServices(Options options, engine::World& world) : options_(std::
         return;
     }
 
-    http_ = std::make_unique<platform::CurlHttpClient>(world_.mainThread(),
-                                                       platform::CurlHttpClient::Options{kHttpTimeoutMs});
+    http_ = std::make_unique<platform::CurlHttpClient>(world_.mainThread(), httpOptions);
     engine::NodeHandle timerNode = host;
     auto schedule = [timerNode, this](double seconds, std::function<void()> call) {
         if (timerNode.Alive()) timers_->CallLater(static_cast<float>(seconds), engine::Clock::Real, std::move(call));

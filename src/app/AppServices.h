@@ -32,6 +32,9 @@ public:
         bool headless = false;
         bool adFree = false;
         std::string serverUrl;           // the score server's base address
+        bool headlessNetwork = false;    // headless: still talk to the score server (--server)
+        long httpTimeoutMs = 10000;
+        long httpConnectTimeoutMs = 5000;
         std::filesystem::path dataDir;   // the player's data folder
         float bannerHeightPixels = 100.0F;
         float density = 1.0F;
@@ -51,6 +54,8 @@ public:
     void Shutdown();
 
     [[nodiscard]] platform::HouseAds* houseAds() const { return houseAds_.get(); }
+    // The real HTTP client, or null in a headless run without the network.
+    [[nodiscard]] platform::CurlHttpClient* http() const { return http_.get(); }
 
 private:
     Options options_;

@@ -14,6 +14,8 @@
 #include "app/ScreenQuery.h"
 #include "app/ScriptPlayer.h"
 #include "app/StateReport.h"
+#include "app/TournamentSetup.h"
+#include "platform/http/CurlHttpClient.h"
 #include "board/Board.h"
 #include "engine/ComponentRegistry.h"
 #include "services/SplashScene.h"
@@ -105,6 +107,7 @@ DesktopApp::~DesktopApp() {
     // HTTP answers go to the world's queue: the client stops first. The other services
     // outlive the tree, whose managers let go of them as they are destroyed.
     if (services_) services_->Shutdown();
+    tournament_.reset();
     world_.reset();
     services_.reset();
     renderer_.reset();
@@ -222,7 +225,11 @@ void DesktopApp::SetUpWorld() {
     AppServices::Options services;
     services.headless = options_.headless;
     services.adFree = options_.adFree;
+    options_.serverUrl = TournamentSetup::ResolveServerUrl(*prefs_, options_);
     services.serverUrl = options_.serverUrl;
+    services.headlessNetwork = options_.serverGiven;
+    services.httpTimeoutMs = options_.httpTimeoutMs;
+    services.httpConnectTimeoutMs = options_.httpConnectTimeoutMs;
     services.dataDir = platform::DefaultUserDataDir();
     // The standard banner: 100 canvas units high at the window's pixel density.
     services.bannerHeightPixels = 100.0F * static_cast<float>(window_->pixelHeight()) / 1280.0F;
@@ -230,6 +237,7 @@ void DesktopApp::SetUpWorld() {
     services.quit = [this] { running_ = false; };
     services_ = std::make_unique<AppServices>(services, *world_);
     services_->Install();
+    tournament_ = std::make_unique<TournamentSetup>(*world_, services_->http(), options_.serverUrl);
     // Start-up runs in the splash scene; it switches to the game scene by itself.
     if (world_->LoadScene(SplashScene::kSceneEntry) == nullptr) {
         engine::LogError("quillmere: the splash scene did not load; starting the game scene");

@@ -32,6 +32,7 @@ class SdlInput;
 class SdlWindow;
 }  // namespace platform::sdl
 class AppServices;
+class TournamentSetup;
 class FrontEnd;
 class ScriptPlayer;
 
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<platform::sdl::SdlInput> input_;
     std::unique_ptr<ScriptPlayer> script_;
     std::unique_ptr<AppServices> services_;
+    std::unique_ptr<TournamentSetup> tournament_;
     double startupMs_ = -1.0;        // program start to the game scene's first frame, wait excluded
     double splashWaitStartMs_ = -1.0;
     double splashWaitEndMs_ = -1.0;

@@ -13,6 +13,7 @@
 #include "player/PrefKeys.h"
 #include "shell/Indicator.h"
 #include "shell/QePopup.h"
+#include "tournament/TournamentClient.h"
 
 namespace {
 
@@ -78,6 +79,18 @@ Json Visible(engine::World& world) {
     return names;
 }
 
+// The held tournament and profile (0 where none is held) and the round being played.
+Json TournamentState(engine::World& /*world*/) {
+    const GameData& data = *GameData::Instance();
+    Json t = Json::object();
+    t["id"] = data.tournamentData ? data.tournamentData->tournamentId : 0;
+    t["timeLeft"] = data.tournamentData ? data.tournamentData->tournamentTimeLeft : 0;
+    t["round"] = TournamentClient::Exists() ? TournamentClient::Instance()->tournamentRound : 0;
+    t["rank"] = data.userData ? data.userData->rank : 0;
+    t["bestScore"] = data.userData ? data.userData->score : 0;
+    return t;
+}
+
 struct Field {
     const char* name;
     std::function<Json(engine::World&)> read;
@@ -95,6 +108,7 @@ const std::vector<Field>& Fields() {
         {"hints", Hints},
         {"labels", Labels},
         {"visible", Visible},
+        {"tournament", TournamentState},
     };
     return fields;
 }

@@ -19,6 +19,8 @@ class World;
 //              topmost one when two share a name)
 //   visible    the names of the visible view elements (btn..., txt..., panel...) in draw
 //              order, each once
+//   tournament {id, timeLeft (s), round, rank, bestScore (hundredths)}: the held
+//              tournament and profile, 0 where none is held
 class StateReport {
 public:
     [[nodiscard]] static nlohmann::ordered_json Build(engine::World& world);

@@ -1,10 +1,12 @@
 #include "platform/http/CurlHttpClient.h"
 
 #include <curl/curl.h>
+#include <spdlog/spdlog.h>
 
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -19,10 +21,6 @@ void InitCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
 
 // One request from acceptance to callback. Owns its easy handle and form data.
 struct Transfer {
@@ -33,6 +31,8 @@ struct Transfer {
     curl_mime* mime = nullptr;
     std::string postFields;
     std::string body;
+    std::size_t maxBodyBytes = 0;
+    bool tooLarge = false;
     char errorText[CURL_ERROR_SIZE] = {};
 
     Transfer(HttpFormPost r, HttpCallback c) : request(std::move(r)), callback(std::move(c)) {}
@@ -48,6 +48,19 @@ struct Transfer {
     Transfer& operator=(const Transfer&) = delete;
 };
 
+// Keeps the body up to the cap; past it returns 0, which makes libcurl abort the
+// transfer (a server streaming for ever must not grow the client without bound).
+std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (t->body.size() + bytes > t->maxBodyBytes) {
+        t->tooLarge = true;
+        return 0;
+    }
+    t->body.append(data, bytes);
+    return bytes;
+}
+
 std::string Escape(CURL* easy, const std::string& text) {
     char* escaped = curl_easy_escape(easy, text.data(), static_cast<int>(text.size()));
     if (escaped == nullptr) {
@@ -59,7 +72,7 @@ std::string Escape(CURL* easy, const std::string& text) {
 }
 
 // Sets up the easy handle of `t`; false when libcurl refuses (then nothing is sent).
-bool Prepare(Transfer& t, long timeoutMs) {
+bool Prepare(Transfer& t, long timeoutMs, long connectTimeoutMs) {
     t.easy = curl_easy_init();
     if (t.easy == nullptr) {
         return false;
@@ -69,12 +82,11 @@ bool Prepare(Transfer& t, long timeoutMs) {
     // Required when several threads use libcurl: no signals for DNS time-outs.
     ok = ok && curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &AppendBody) == CURLE_OK;
-    ok = ok && curl_easy_setopt(e, CURLOPT_WRITEDATA, &t.body) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_WRITEDATA, &t) == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText) == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_PRIVATE, &t) == CURLE_OK;
-    if (timeoutMs > 0) {
-        ok = ok && curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs) == CURLE_OK;
-    }
+    ok = ok && curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs) == CURLE_OK;
     if (t.isGet) {
         ok = ok && curl_easy_setopt(e, CURLOPT_HTTPGET, 1L) == CURLE_OK;
     } else if (t.request.kind == FormKind::UrlEncoded) {
@@ -111,6 +123,9 @@ struct CurlHttpClient::Worker {
     std::thread thread;
 
     Worker(platform::MainThreadQueue& q, Options o) : queue(q), options(o) {
+        if (options.timeoutMs <= 0) options.timeoutMs = kDefaultTimeoutMs;
+        if (options.connectTimeoutMs <= 0) options.connectTimeoutMs = kDefaultConnectTimeoutMs;
+        if (options.maxBodyBytes == 0) options.maxBodyBytes = kDefaultMaxBodyBytes;
         InitCurlOnce();
         multi = curl_multi_init();
         if (multi != nullptr) {
@@ -179,7 +194,8 @@ struct CurlHttpClient::Worker {
     }
 
     void Start(std::unique_ptr<Transfer> t) {
-        if (!Prepare(*t, options.timeoutMs)) {
+        t->maxBodyBytes = options.maxBodyBytes;
+        if (!Prepare(*t, options.timeoutMs, options.connectTimeoutMs)) {
             Fail(*t, "libcurl refused the request");
             return;
         }
@@ -206,8 +222,13 @@ struct CurlHttpClient::Worker {
                 result.error = "no HTTP status received";
             }
             result.body = std::move(t->body);
+        } else if (t->tooLarge) {
+            result.error = "answer larger than " + std::to_string(t->maxBodyBytes) + " bytes: aborted";
         } else {
             result.error = t->errorText[0] != '\0' ? std::string(t->errorText) : curl_easy_strerror(code);
+        }
+        if (!result.Finished()) {
+            spdlog::warn("http: {} {} failed: {}", t->isGet ? "GET" : "POST", t->request.url, result.error);
         }
         Deliver(*t, std::move(result));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/MainThreadQueue.h"
@@ -8,14 +9,23 @@
 namespace platform {
 
 // HttpClient on libcurl: one background worker thread drives every transfer with a
-// curl multi handle and posts each callback to `queue`. Time-outs, TLS and connection
-// reuse are libcurl's defaults unless Options say otherwise. `queue` must outlive the
-// client. Post may be called from any thread.
+// curl multi handle and posts each callback to `queue`. Every transfer has a finite
+// connect and total time-out and a cap on the answer's size (Options); past either it
+// is aborted and called back with status 0 and a log line. TLS and connection reuse are
+// libcurl's defaults. `queue` must outlive the client. Post may be called from any thread.
 class CurlHttpClient final : public HttpClient {
 public:
+    static constexpr long kDefaultTimeoutMs = 10000;
+    static constexpr long kDefaultConnectTimeoutMs = 5000;
+    static constexpr std::size_t kDefaultMaxBodyBytes = 4U * 1024U * 1024U;
+
     struct Options {
-        // Whole-transfer limit in milliseconds; 0 keeps libcurl's default (none).
-        long timeoutMs = 0;
+        // Whole-transfer limit in milliseconds; 0 or less means the default.
+        long timeoutMs = kDefaultTimeoutMs;
+        // Limit for the connection to be made, in milliseconds; 0 or less: the default.
+        long connectTimeoutMs = kDefaultConnectTimeoutMs;
+        // Largest answer body kept; a longer one aborts the transfer. 0: the default.
+        std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
     };
 
     explicit CurlHttpClient(platform::MainThreadQueue& queue);
