@@ -117,6 +117,16 @@ int ScoreServerProcess::Stop() {
     return status.value_or(-1);
 }
 
+void ScoreServerProcess::Kill() {
+    if (pid_ < 0) {
+        return;
+    }
+    kill(pid_, SIGKILL);
+    (void)WaitFor(pid_, std::chrono::seconds(5));
+    pid_ = -1;
+    port_ = 0;
+}
+
 std::pair<int, std::string> ScoreServerProcess::Run(const std::string& binary,
                                                     const std::vector<std::string>& args,
                                                     const std::filesystem::path& outputFile) {

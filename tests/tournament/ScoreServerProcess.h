@@ -27,6 +27,8 @@ public:
 
     // SIGTERM, then waits up to 20 s (SIGKILL after). Returns the exit status.
     int Stop();
+    // SIGKILL at once (the server vanishes mid-request), then reaps it.
+    void Kill();
 
     // Runs `binary args...` to its end with output in a file; returns the exit code and the output.
     static std::pair<int, std::string> Run(const std::string& binary, const std::vector<std::string>& args,
