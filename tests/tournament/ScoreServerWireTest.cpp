@@ -246,7 +246,9 @@ TEST_P(ScoreServerWire, JoinFinishLeaderboardNameAvatarAndReward) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     do {
         ASSERT_TRUE(Join(bea, Device("BBBB-0002")));
-        if (bea.tournament->rewardId > 0) {
+        // A join that lands while the server closes the tournament may still name the
+        // ended one; the next join names its successor.
+        if (bea.tournament->rewardId > 0 && bea.tournament->tournamentId != endedId) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
