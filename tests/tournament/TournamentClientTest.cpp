@@ -15,6 +15,7 @@
 #include "player/GameData.h"
 #include "shell/Indicator.h"
 #include "shell/QeMisc.h"
+#include "tournament/LeaderboardPager.h"
 #include "tournament/QeWWW.h"
 #include "tournament/TournamentClient.h"
 #include "tournament/TournamentClock.h"
@@ -305,6 +306,55 @@ TEST_F(TournamentClientTest, SendersSkipWithoutNetworkAndStillCallBack) {
         world_.Tick(0.1);
     }
     EXPECT_EQ(probe.ChecksStarted() - checks, 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Page(int max, int firstRank, int count) {
+    std::string rows;
+    for (int i = 0; i < count; ++i) {
+        rows += (i > 0 ? "," : "") + std::string(R"({"rank":)") + std::to_string(firstRank + i) + "}";
+    }
+    return R"({"result_packet":{"status":0},"leaderboardMax":)" + std::to_string(max) + R"(,"leaderboard":[)" + rows +
+           "]}";
+}
+
+TEST_F(TournamentClientTest, LeaderboardPagesDropStaleAnswersByRequestId) {
+    Join(1000, 100000);
+    LeaderboardPager pager;
+    std::size_t appended = 0;
+    pager.onRowsAdded = [&](const std::vector<TournamentUser>& added) { appended += added.size(); };
+    http_.SetHolding(true);
+    pager.OnShown(random_);
+    pager.LoadRankFrom(0);
+    EXPECT_TRUE(pager.isLoading);
+    pager.OnHidden(random_);  // closed while the page is out
+    pager.OnShown(random_);
+    pager.LoadRankFrom(0);
+    ASSERT_EQ(http_.HeldCount(), 2u);
+    http_.Release(0, HttpResult{200, Page(45, 1, 20), ""});  // the stale one
+    world_.RunFrames(1);
+    EXPECT_EQ(appended, 0u);
+    EXPECT_TRUE(pager.isLoading) << "the current request is still out";
+    pager.OnScroll(0.0F);
+    EXPECT_EQ(http_.HeldCount(), 1u) << "no second request while loading";
+    http_.Release(0, HttpResult{200, Page(45, 1, 20), ""});
+    world_.RunFrames(1);
+    EXPECT_EQ(pager.rows.size(), 20u);
+    EXPECT_FALSE(pager.isLoading);
+    EXPECT_EQ(pager.leaderboardMax, 45);
+    pager.OnScroll(0.5F);
+    EXPECT_EQ(http_.HeldCount(), 0u) << "not at the bottom";
+    pager.OnScroll(0.0F);
+    ASSERT_EQ(http_.HeldCount(), 1u);
+    EXPECT_EQ(DecodeBase64(http_.Requests().back().fieldValue), R"({"tournamentId":7,"userId":42,"range_from":20})");
+    http_.Release(0, HttpResult{200, Page(45, 21, 25), ""});
+    world_.RunFrames(1);
+    EXPECT_EQ(appended, 45u);
+    pager.OnScroll(0.0F);
+    EXPECT_EQ(http_.HeldCount(), 0u) << "all 45 rows held";
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#include "tournament/LeaderboardPager.h"
+
+#include "platform/Random.h"
+#include "tournament/TournamentClient.h"
+
+LeaderboardPager::LeaderboardPager() : self_(std::make_shared<LeaderboardPager*>(this)) {}
+
+LeaderboardPager::~LeaderboardPager() { *self_ = nullptr; }
+
+void LeaderboardPager::OnShown(platform::Random& random) {
+    shown_ = true;
+    leaderboardId = random.Range(0, 2147483646);
+}
+
+void LeaderboardPager::OnHidden(platform::Random& random) {
+    shown_ = false;
+    leaderboardId = random.Range(0, 2147483646);
+    rows.clear();
+}
+
+void LeaderboardPager::LoadRankFrom(std::int32_t rangeFrom) {
+    const std::int32_t id = leaderboardId;
+    const std::int64_t request = ++lastRequest_;
+    std::weak_ptr<LeaderboardPager*> slot = self_;
+    const bool sent = TournamentClient::Instance()->GetLeaderboard(
+        rangeFrom, [slot, id, request](std::optional<TournamentClient::LeaderboardPage> page) {
+            auto held = slot.lock();
+            if (!held || *held == nullptr) return;
+            LeaderboardPager& pager = **held;
+            if (page && id == pager.leaderboardId) {
+                if (page->leaderboardMax) pager.leaderboardMax = *page->leaderboardMax;
+                if (pager.shown_ && page->rows && !page->rows->empty()) {
+                    pager.rows.insert(pager.rows.end(), page->rows->begin(), page->rows->end());
+                    if (pager.onRowsAdded) pager.onRowsAdded(*page->rows);
+                }
+            }
+            // Only the latest request's answer ends the loading, so a stale one cannot
+            // let a second page request start while the current one is out.
+            if (request == pager.lastRequest_) pager.isLoading = false;
+        });
+    if (sent) isLoading = true;
+}
+
+void LeaderboardPager::OnScroll(float y) {
+    if (isLoading || rows.empty()) return;
+    if (std::isnan(y) || y > 0.0F) return;
+    if (static_cast<std::int64_t>(rows.size()) < leaderboardMax) LoadRankFrom(static_cast<std::int32_t>(rows.size()));
+}
