@@ -25,6 +25,9 @@
 #include "shell/Localization.h"
 #include "shell/PrefabPool.h"
 #include "shell/QeSafeAreaUI.h"
+#include "game/Door.h"
+#include "game/StageButton.h"
+#include "game/StageScroll.h"
 #include "services/SplashScene.h"
 
 void RegisterCoreComponents() {
@@ -54,4 +57,7 @@ void RegisterCoreComponents() {
     registry.Register<PromoPopup>("PromoPopup", &PromoPopup::Apply);
     registry.Register<PromoPopupBanner>("PromoPopupBanner", &PromoPopupBanner::Apply);
     registry.Register<ShopPopup>("ShopPopup", &ShopPopup::Apply);
+    registry.Register<Door>("Door", &Door::Apply);
+    registry.Register<StageScroll>("StageScroll", &StageScroll::Apply);
+    registry.Register<StageButton>("StageButton", &StageButton::Apply);
 }

@@ -2,11 +2,15 @@
 
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <string>
 
 #include "engine/CanvasGroup.h"
 #include "engine/Node.h"
 #include "engine/PointerEvents.h"
 #include "engine/World.h"
+#include "game/StageScroll.h"
 #include "shell/QePopup.h"
 
 namespace {
@@ -36,6 +40,28 @@ engine::Node* FindVisibleControl(engine::Node& root, std::string_view name, cons
     if (ScreenQuery::IsVisible(root) && ScreenQuery::IsControl(root)) return &root;
     if (*seen == nullptr) *seen = &root;
     return nullptr;
+}
+
+// "StageButton:N": the level map's button of level N, scrolled into sight.
+constexpr std::string_view kStageButtonPrefix = "StageButton:";
+
+engine::Node* FindStageButton(engine::World& world, std::string_view number, std::string* why) {
+    std::string reason;
+    engine::Node* found = nullptr;
+    std::int32_t level = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), level);
+    StageScroll* map = StageScroll::Shown(world);
+    if (error != std::errc{} || end != number.data() + number.size()) {
+        reason = "\"" + std::string(number) + "\" is not a level number";
+    } else if (!QePopup::listPopup().empty()) {
+        reason = "a popup covers the level map";
+    } else if (map == nullptr) {
+        reason = "the level map is not shown";
+    } else {
+        found = map->RevealButton(level, &reason);
+    }
+    if (found == nullptr && why != nullptr) *why = reason;
+    return found;
 }
 
 }  // namespace
@@ -71,6 +97,7 @@ bool ScreenQuery::IsViewElementName(std::string_view name) {
 }
 
 engine::Node* ScreenQuery::FindControl(engine::World& world, std::string_view name, std::string* why) {
+    if (name.starts_with(kStageButtonPrefix)) return FindStageButton(world, name.substr(kStageButtonPrefix.size()), why);
     const engine::Node* seen = nullptr;
     const auto& popups = QePopup::listPopup();
     if (!popups.empty()) {

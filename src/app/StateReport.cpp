@@ -8,6 +8,7 @@
 #include "engine/Label.h"
 #include "engine/Node.h"
 #include "engine/World.h"
+#include "game/Door.h"
 #include "platform/PreferenceStore.h"
 #include "player/GameData.h"
 #include "player/PrefKeys.h"
@@ -39,7 +40,7 @@ Json Scene(engine::World& world) {
 
 Json Mode(engine::World& /*world*/) { return ModeName(GameData::Instance()->currentGameMode); }
 
-Json DoorOpen(engine::World& /*world*/) { return false; }
+Json DoorOpen(engine::World& /*world*/) { return Door::Instance != nullptr && Door::Instance->isDoorOpened; }
 
 Json Popups(engine::World& /*world*/) {
     Json list = Json::array();
