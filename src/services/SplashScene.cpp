@@ -19,14 +19,17 @@
 #include "services/NotificationManager.h"
 #include "services/PlatformServices.h"
 #include "services/QeNative.h"
+#include "services/Toast.h"
 #include "services/UtcTicks.h"
 #include "shell/Indicator.h"
+#include "shell/Localization.h"
 #include "shell/PrefabPool.h"
 #include "shell/QeAnalytics.h"
 
 namespace {
 
 constexpr std::string_view kAvailable = "Available";
+constexpr std::string_view kProgressNotSavedTerm = "Progress Not Saved";
 
 }  // namespace
 
@@ -66,8 +69,15 @@ engine::Routine SplashScene::StartUp() {
     (void)GameCenterManager::Instance();
     // Loading the scene destroys this one; it runs after this frame's routines.
     world().mainThread().Post([] {
-        if (engine::World* w = engine::World::Current(); w != nullptr && w->LoadScene(kGameSceneEntry) == nullptr) {
+        engine::World* w = engine::World::Current();
+        if (w == nullptr) return;
+        if (w->LoadScene(kGameSceneEntry) == nullptr) {
             engine::LogError("SplashScene: scene \"{}\" did not load", kGameSceneEntry);
+        }
+        // A store that could be read but not written keeps this run's progress in memory
+        // only: the player hears it once, in the game scene.
+        if (w->prefs != nullptr && w->prefs->TakeCannotSaveNotice()) {
+            Toast::Show(Localization::Term(kProgressNotSavedTerm));
         }
     });
 }

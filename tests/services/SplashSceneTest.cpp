@@ -6,14 +6,36 @@
 #include <vector>
 
 #include "engine/Log.h"
+#include "platform/headless/MemoryPreferenceStore.h"
 #include "player/PrefKeys.h"
 #include "services/ServicesFixture.h"
+#include "services/Toast.h"
 #include "services/UtcTicks.h"
+#include "shell/Localization.h"
 
 namespace {
 
 using servicestest::kMarch10;
 using servicestest::ServicesFixture;
+
+// A store that keeps values in memory but cannot reach its file, as a read-only one.
+class UnsavableStore final : public platform::PreferenceStore {
+public:
+    std::int32_t GetInt(std::string_view key, std::int32_t fallback) const override {
+        return values_.GetInt(key, fallback);
+    }
+    void SetInt(std::string_view key, std::int32_t value) override { values_.SetInt(key, value); }
+    std::string GetString(std::string_view key, std::string_view fallback) const override {
+        return values_.GetString(key, fallback);
+    }
+    void SetString(std::string_view key, std::string_view value) override { values_.SetString(key, value); }
+    bool HasKey(std::string_view key) const override { return values_.HasKey(key); }
+    void Flush() override {}
+    bool CanSaveProgress() const override { return false; }
+
+private:
+    platform::MemoryPreferenceStore values_;
+};
 
 class SplashSceneTest : public ServicesFixture {
 protected:
@@ -103,3 +125,22 @@ TEST_F(SplashSceneTest, AFailedDependencyCheckSendsNothingAndTheNextLaunchWrites
 }
 
 }  // namespace
+
+TEST_F(SplashSceneTest, AStoreThatCannotSaveIsToldOnceInTheGameScene) {
+    Launch(3.0);
+    EXPECT_EQ(Toast::Current(), "") << "a store that saves says nothing";
+
+    UnsavableStore store;
+    game.world.prefs = &store;
+    Launch(3.0);
+    EXPECT_EQ(Scene(), "Scene_Game");
+    const std::string notice = Localization::Term("Progress Not Saved");
+    EXPECT_NE(notice, "Progress Not Saved") << "the term is in the table";
+    EXPECT_EQ(Toast::Current(), notice);
+    world().RunFor(Toast::kSeconds + 0.5);
+    EXPECT_EQ(Toast::Current(), "");
+    // The same store in the same run does not say it again.
+    Launch(3.0);
+    EXPECT_EQ(Toast::Current(), "");
+    game.world.prefs = &game.prefs;
+}
