@@ -1,5 +1,6 @@
 #include "tournament/LeaderboardPager.h"
 
+#include "engine/World.h"
 #include "platform/Random.h"
 #include "tournament/TournamentClient.h"
 
@@ -27,13 +28,17 @@ void LeaderboardPager::LoadRankFrom(std::int32_t rangeFrom) {
             auto held = slot.lock();
             if (!held || *held == nullptr) return;
             LeaderboardPager& pager = **held;
+            bool added = false;
             if (page && id == pager.leaderboardId) {
                 if (page->leaderboardMax) pager.leaderboardMax = *page->leaderboardMax;
                 if (pager.shown_ && page->rows && !page->rows->empty()) {
                     pager.rows.insert(pager.rows.end(), page->rows->begin(), page->rows->end());
+                    added = true;
                     if (pager.onRowsAdded) pager.onRowsAdded(*page->rows);
                 }
             }
+            // A failed or empty answer of this showing holds the next page back for a second.
+            if (!added && id == pager.leaderboardId) pager.emptyAnswerAt_ = engine::World::Current()->realTime();
             // Only the latest request's answer ends the loading, so a stale one cannot
             // let a second page request start while the current one is out.
             if (request == pager.lastRequest_) pager.isLoading = false;
@@ -44,5 +49,6 @@ void LeaderboardPager::LoadRankFrom(std::int32_t rangeFrom) {
 void LeaderboardPager::OnScroll(float y) {
     if (isLoading || rows.empty()) return;
     if (std::isnan(y) || y > 0.0F) return;
+    if (engine::World::Current()->realTime() - emptyAnswerAt_ < 1.0) return;
     if (static_cast<std::int64_t>(rows.size()) < leaderboardMax) LoadRankFrom(static_cast<std::int32_t>(rows.size()));
 }

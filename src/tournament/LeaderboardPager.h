@@ -35,12 +35,15 @@ public:
     // Asks for one page from `rangeFrom` (nothing without network or profile).
     void LoadRankFrom(std::int32_t rangeFrom);
     // The list scrolled to normalised vertical position `y` (0 at the bottom): asks for
-    // the next page when at the bottom, not loading, and rows are missing.
+    // the next page when at the bottom, not loading, and rows are missing; after a
+    // failed answer or one that added no row (a server promising more than it sends),
+    // not again within a second.
     void OnScroll(float y);
     [[nodiscard]] bool shown() const { return shown_; }
 
 private:
     bool shown_ = false;
     std::int64_t lastRequest_ = 0;
+    double emptyAnswerAt_ = -1.0e9;  // real time of the last failed or empty answer
     std::shared_ptr<LeaderboardPager*> self_;
 };

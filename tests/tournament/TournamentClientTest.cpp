@@ -355,6 +355,19 @@ TEST_F(TournamentClientTest, LeaderboardPagesDropStaleAnswersByRequestId) {
     EXPECT_EQ(appended, 45u);
     pager.OnScroll(0.0F);
     EXPECT_EQ(http_.HeldCount(), 0u) << "all 45 rows held";
+
+    // A server that promises more rows than it sends: at most one request a second.
+    http_.SetHolding(false);
+    http_.ClearScripts();
+    http_.Script(Url(ep::kGetLeaderboard), 200, Page(2147483647, 0, 0));
+    const std::size_t before = Sent(ep::kGetLeaderboard);
+    pager.leaderboardMax = 2147483647;
+    for (int frame = 0; frame < 30; ++frame) {  // three seconds of scrolling at the bottom
+        pager.OnScroll(0.0F);
+        world_.Tick(0.1);
+    }
+    EXPECT_LE(Sent(ep::kGetLeaderboard) - before, 3u);
+    EXPECT_GE(Sent(ep::kGetLeaderboard) - before, 2u);
 }
 
 }  // namespace
