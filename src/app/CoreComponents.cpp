@@ -29,6 +29,9 @@
 #include "game/StageButton.h"
 #include "game/StageScroll.h"
 #include "services/SplashScene.h"
+#include "tournament/TLeaderBoardUser.h"
+#include "tournament/Tournament.h"
+#include "tournament/TournamentScroll.h"
 
 void RegisterCoreComponents() {
     engine::ComponentRegistry& registry = engine::ComponentRegistry::Global();
@@ -60,4 +63,7 @@ void RegisterCoreComponents() {
     registry.Register<Door>("Door", &Door::Apply);
     registry.Register<StageScroll>("StageScroll", &StageScroll::Apply);
     registry.Register<StageButton>("StageButton", &StageButton::Apply);
+    registry.Register<Tournament>("Tournament", &Tournament::Apply);
+    registry.Register<TournamentScroll>("TournamentScroll", &TournamentScroll::Apply);
+    registry.Register<TLeaderBoardUser>("TLeaderBoardUser", &TLeaderBoardUser::Apply);
 }

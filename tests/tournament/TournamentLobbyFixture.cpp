@@ -1,0 +1,81 @@
+#include "TournamentLobbyFixture.h"
+
+#include "engine/Node.h"
+#include "engine/World.h"
+#include "player/GameData.h"
+#include "tournament/QeWWW.h"
+#include "tournament/Tournament.h"
+#include "tournament/TournamentLink.h"
+
+namespace tournament_test {
+
+namespace {
+
+std::string DecodeBase64(std::string_view text) {
+    static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    for (char c : text) {
+        const std::size_t value = kAlphabet.find(c);
+        if (value == std::string::npos) continue;  // padding
+        buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((buffer >> bits) & 0xff));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+LobbyFixture::LobbyFixture() : http(game.world.mainThread()) {
+    QeWWW::UseHttpClient(&http);
+    TournamentLink::Configure(kServer);
+    GameData* data = GameData::Instance();
+    data->tournamentData = TournamentData{.tournamentId = 7, .roundDatas = {1, 2, 3, 4, 5}, .tournamentTimeLeft = 3600};
+    data->userData = TournamentUser{.userId = 42, .rank = 3, .score = 6543, .name = "Me", .country = "de", .avatar = 5};
+    canvas = game.world.CreateNode("canvas");
+    canvas->SetSizeDelta({720.0F, 1280.0F});
+}
+
+LobbyFixture::~LobbyFixture() { QeWWW::UseHttpClient(nullptr); }
+
+std::string LobbyFixture::Url(std::string_view path) { return std::string(kServer) + std::string(path); }
+
+nlohmann::json LobbyFixture::Decode(const platform::HttpFormPost& post) {
+    return nlohmann::json::parse(DecodeBase64(post.fieldValue));
+}
+
+std::vector<nlohmann::json> LobbyFixture::Sent(std::string_view path) const {
+    std::vector<nlohmann::json> sent;
+    for (const auto& request : http.RequestsTo(Url(path))) {
+        sent.push_back(Decode(request));
+    }
+    return sent;
+}
+
+Tournament* LobbyFixture::ShowLobby() {
+    engine::Node* panel = game.world.Instantiate("Templates/PANEL_TOURNAMENT", canvas);
+    return panel != nullptr ? panel->GetComponent<Tournament>() : nullptr;
+}
+
+std::string Accepted(nlohmann::json members) {
+    nlohmann::json root = {{"result_packet", {{"status", 0}}}};
+    root.update(members);
+    return root.dump();
+}
+
+nlohmann::json Rows(int from, int count) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (int i = 0; i < count; ++i) {
+        const int rank = from + i + 1;
+        rows.push_back({{"userId", 0}, {"rank", rank}, {"score", 3000 + rank}, {"name", "P" + std::to_string(rank)},
+                        {"country", "kr"}, {"avatar", 1 + rank % 30}});
+    }
+    return rows;
+}
+
+}  // namespace tournament_test

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include "TournamentLobbyFixture.h"
+#include "engine/Image.h"
+#include "engine/Label.h"
+#include "engine/Node.h"
+#include "engine/RecyclingView.h"
+#include "tournament/TLeaderBoardUser.h"
+#include "tournament/Tournament.h"
+#include "tournament/TournamentRequests.h"
+#include "tournament/TournamentScroll.h"
+#include "tournament/TournamentText.h"
+#include "tournament/TournamentLink.h"
+#include "player/GameData.h"
+#include "engine/RichText.h"
+
+namespace {
+
+using tournament_test::Accepted;
+using tournament_test::LobbyFixture;
+using tournament_test::Rows;
+namespace endpoint = tournament::endpoint;
+
+// Answers every page request from `range_from` with up to `pageSize` rows of `total`.
+void ServePages(LobbyFixture& f, int pageSize, int total) {
+    f.http.Respond(LobbyFixture::Url(endpoint::kGetLeaderboard), [pageSize, total](const platform::HttpFormPost& post) {
+        const int from = LobbyFixture::Decode(post)["range_from"].get<int>();
+        const int count = std::max(0, std::min(pageSize, total - from));
+        return platform::HttpResult{200, Accepted({{"leaderboardMax", total}, {"leaderboard", Rows(from, count)}}), ""};
+    });
+}
+
+std::vector<int> RangesAsked(const LobbyFixture& f) {
+    std::vector<int> ranges;
+    for (const auto& request : f.Sent(endpoint::kGetLeaderboard)) ranges.push_back(request["range_from"].get<int>());
+    return ranges;
+}
+
+void ScrollToBottom(Tournament& lobby, LobbyFixture& f) {
+    lobby.list()->list()->Scroll(1.0e6F);
+    f.Frames(2);
+}
+
+TEST(TournamentLobby, LoadsPageByPageFromTheRowsHeldAndStopsAtTheMaximum) {
+    LobbyFixture f;
+    ServePages(f, 20, 45);
+    Tournament* lobby = f.ShowLobby();
+    ASSERT_NE(lobby, nullptr);
+    f.Frames(1);
+    ScrollToBottom(*lobby, f);
+    EXPECT_TRUE(RangesAsked(f).empty()) << "an empty list asks for nothing; the first page comes with LoadRankFrom(0)";
+
+    lobby->LoadRankFrom(0);
+    EXPECT_TRUE(lobby->isLoading);
+    f.Frames(2);
+    EXPECT_FALSE(lobby->isLoading);
+    EXPECT_EQ(lobby->list()->Count(), 20);
+    EXPECT_EQ(lobby->leaderboardMax, 45);
+    const auto first = f.Sent(endpoint::kGetLeaderboard).front();
+    EXPECT_EQ(first, (nlohmann::json{{"tournamentId", 7}, {"userId", 42}, {"range_from", 0}}));
+
+    ScrollToBottom(*lobby, f);
+    ScrollToBottom(*lobby, f);
+    EXPECT_EQ(lobby->list()->Count(), 45);
+    ScrollToBottom(*lobby, f);
+    EXPECT_EQ(RangesAsked(f), (std::vector<int>{0, 20, 40})) << "nothing is asked once every row is held";
+    EXPECT_EQ(lobby->list()->parameters.data[44].rank, 45);
+}
+
+TEST(TournamentLobby, AnAnswerFromAnEarlierShowingIsDroppedButClearsTheLoadingFlag) {
+    LobbyFixture f;
+    f.http.SetHolding(true);
+    f.http.Script(LobbyFixture::Url(endpoint::kGetLeaderboard), 200,
+                  Accepted({{"leaderboardMax", 99}, {"leaderboard", Rows(0, 20)}}));
+    Tournament* lobby = f.ShowLobby();
+    ASSERT_NE(lobby, nullptr);
+    f.Frames(1);
+    lobby->LoadRankFrom(0);
+    lobby->node()->SetActive(false);
+    lobby->node()->SetActive(true);
+    lobby->LoadRankFrom(0);
+    ASSERT_EQ(f.http.HeldCount(), 2u);
+
+    ASSERT_TRUE(f.http.Release(0));  // the earlier showing's answer arrives late
+    f.Frames(1);
+    EXPECT_EQ(lobby->list()->Count(), 0);
+    EXPECT_EQ(lobby->leaderboardMax, 0) << "a stale answer changes nothing";
+    EXPECT_FALSE(lobby->isLoading);
+
+    ASSERT_TRUE(f.http.Release(0, {200, Accepted({{"leaderboardMax", 30}, {"leaderboard", Rows(0, 20)}}), ""}));
+    f.Frames(1);
+    EXPECT_EQ(lobby->list()->Count(), 20);
+    EXPECT_EQ(lobby->leaderboardMax, 30);
+
+    lobby->node()->SetActive(false);
+    EXPECT_EQ(lobby->list()->Count(), 0) << "hiding empties the list";
+    EXPECT_EQ(lobby->leaderboardMax, 30) << "the maximum survives a hide";
+}
+
+TEST(TournamentLobby, AFirstPageThatDoesNotFillTheListBringsTheNext) {
+    LobbyFixture f;
+    ServePages(f, 3, 50);
+    Tournament* lobby = f.ShowLobby();
+    ASSERT_NE(lobby, nullptr);
+    f.Frames(1);
+    lobby->LoadRankFrom(0);
+    f.Frames(8);
+    // Three rows of 102 units do not fill the 640-unit list, nor do six; nine do.
+    EXPECT_EQ(RangesAsked(f), (std::vector<int>{0, 3, 6}));
+    EXPECT_EQ(lobby->list()->Count(), 9);
+}
+
+TEST(TournamentLobby, FailedRefusedOrEmptyAnswersAskNoMoreAndKeepTheRows) {
+    struct Case {
+        const char* what;
+        platform::HttpResult answer;
+        int expectedMax;
+    };
+    const std::vector<Case> cases = {
+        {"no answer", {0, "", "timed out"}, 0},
+        {"refused", {200, R"({"result_packet":{"status":3},"leaderboardMax":9,"leaderboard":[{}]})", ""}, 0},
+        {"garbage", {200, "<html>", ""}, 0},
+        {"empty page", {200, Accepted({{"leaderboardMax", 40}, {"leaderboard", nlohmann::json::array()}}), ""}, 40},
+        {"no list", {200, Accepted({{"leaderboardMax", 40}, {"leaderboard", "x"}}), ""}, 40},
+        {"absurd maximum", {200, Accepted({{"leaderboardMax", 1e300}}), ""}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LobbyFixture f;
+        f.http.Script(LobbyFixture::Url(endpoint::kGetLeaderboard), c.answer);
+        Tournament* lobby = f.ShowLobby();
+        ASSERT_NE(lobby, nullptr);
+        f.Frames(1);
+        lobby->LoadRankFrom(0);
+        f.Frames(5);
+        EXPECT_EQ(RangesAsked(f).size(), 1u);
+        EXPECT_EQ(lobby->list()->Count(), 0);
+        EXPECT_EQ(lobby->leaderboardMax, c.expectedMax);
+        EXPECT_FALSE(lobby->isLoading);
+    }
+}
+
+TEST(TournamentLobby, NothingIsAskedWithoutNetworkOrProfile) {
+    LobbyFixture f;
+    f.http.Script(LobbyFixture::Url(endpoint::kGetLeaderboard), 200, Accepted({{"leaderboardMax", 5}}));
+    Tournament* lobby = f.ShowLobby();
+    ASSERT_NE(lobby, nullptr);
+    f.Frames(1);
+    TournamentLink::Configure(tournament_test::kServer, [] { return false; });
+    lobby->LoadRankFrom(0);
+    TournamentLink::Configure(tournament_test::kServer);
+    GameData::Instance()->userData.reset();
+    lobby->LoadRankFrom(0);
+    EXPECT_TRUE(RangesAsked(f).empty());
+    EXPECT_FALSE(lobby->isLoading);
+}
+
+std::string LabelText(const engine::NodeHandle& handle) { return handle.Get()->GetComponent<engine::Label>()->text; }
+std::string SpriteOf(const engine::NodeHandle& handle) { return handle.Get()->GetComponent<engine::Image>()->sprite; }
+
+TEST(TournamentLobby, RowsShowNamesAsWrittenTheirTimeMedalAndAvatar) {
+    LobbyFixture f;
+    struct Case {
+        TournamentUser user;
+        std::string name;
+        std::string score;
+        bool medal;
+        std::string avatar;
+    };
+    const std::vector<Case> cases = {
+        {{.rank = 1, .score = 6543, .name = "<color=#ff0000>Red</color>", .avatar = 1},
+         "&lt;color=#ff0000>Red&lt;/color>", "01:05.<size=24>43</size>", true, "Avatar/1"},
+        {{.rank = 3, .score = 0, .name = "a&b\n\tc", .avatar = 30}, "a&amp;bc", "00:00.<size=24>00</size>", true,
+         "Avatar/30"},
+        {{.rank = 4, .score = 600000, .name = "bad\xff\xfe", .avatar = 31}, "bad\xEF\xBF\xBD\xEF\xBF\xBD",
+         "100:00.<size=24>00</size>", false, std::string(tournament_text::kNeutralAvatar)},
+        {{.rank = 0, .score = 99, .name = "<size=200>", .avatar = 0}, "&lt;size=200>", "00:00.<size=24>99</size>", false,
+         std::string(tournament_text::kNeutralAvatar)},
+        {{.rank = 2, .score = 12345, .name = "x", .avatar = -5}, "x", "02:03.<size=24>45</size>", true,
+         std::string(tournament_text::kNeutralAvatar)},
+    };
+    engine::Node* view = f.game.world.Instantiate("Templates/TOURNAMENT_ROW", f.canvas);
+    ASSERT_NE(view, nullptr);
+    auto* row = view->GetComponent<TLeaderBoardUser>();
+    ASSERT_NE(row, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user.name);
+        row->SetData(c.user);
+        EXPECT_EQ(LabelText(row->txtName), c.name);
+        EXPECT_EQ(engine::RichText::PlainText(LabelText(row->txtName)), engine::RichText::PlainText(c.name));
+        EXPECT_EQ(LabelText(row->txtScore), c.score);
+        EXPECT_EQ(LabelText(row->txtRank), std::to_string(c.user.rank));
+        EXPECT_EQ(row->objMedal.Get()->activeSelf(), c.medal);
+        EXPECT_EQ(SpriteOf(row->imgFlag), c.avatar);
+    }
+}
+
+}  // namespace
