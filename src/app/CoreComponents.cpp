@@ -29,7 +29,13 @@
 #include "game/StageButton.h"
 #include "game/StageScroll.h"
 #include "services/SplashScene.h"
+#include "tournament/AvatarPopup.h"
+#include "tournament/NamePopup.h"
+#include "tournament/T2MinPopup.h"
 #include "tournament/TLeaderBoardUser.h"
+#include "tournament/TResultPopup.h"
+#include "tournament/TRewardPopup.h"
+#include "tournament/TTipPopup.h"
 #include "tournament/Tournament.h"
 #include "tournament/TournamentScroll.h"
 
@@ -66,4 +72,10 @@ void RegisterCoreComponents() {
     registry.Register<Tournament>("Tournament", &Tournament::Apply);
     registry.Register<TournamentScroll>("TournamentScroll", &TournamentScroll::Apply);
     registry.Register<TLeaderBoardUser>("TLeaderBoardUser", &TLeaderBoardUser::Apply);
+    registry.Register<NamePopup>("NamePopup", &NamePopup::Apply);
+    registry.Register<AvatarPopup>("AvatarPopup", &AvatarPopup::Apply);
+    registry.Register<TRewardPopup>("TRewardPopup", &TRewardPopup::Apply);
+    registry.Register<T2MinPopup>("T2MinPopup", &T2MinPopup::Apply);
+    registry.Register<TResultPopup>("TResultPopup", &TResultPopup::Apply);
+    registry.Register<TTipPopup>("TTipPopup", &TTipPopup::Apply);
 }

@@ -11,6 +11,11 @@
 #include "player/GameData.h"
 #include "shell/Indicator.h"
 #include "shell/LocalizedLabel.h"
+#include "shell/PrefabPool.h"
+#include "shell/QePopup.h"
+#include "tournament/AvatarPopup.h"
+#include "tournament/NamePopup.h"
+#include "tournament/TTipPopup.h"
 #include "tournament/TournamentLink.h"
 #include "tournament/TournamentRequests.h"
 #include "tournament/TournamentScroll.h"
@@ -88,11 +93,36 @@ void Tournament::WriteOwnAvatar() {
     tournament_views::SetSprite(imgMyAvatar, tournament_text::AvatarSprite(ReadPref("avatar", 0)));
 }
 
-void Tournament::OfferNickname() {}
+void Tournament::OfferNickname() {
+    const auto& user = GameData::Instance()->userData;
+    if (!user.has_value() || !user->name.starts_with("G*")) return;
+    auto* popup = QePopup::Create<NamePopup>(PrefabPool::Instance()->POPUP_NICKNAME, uiPopup.Get());
+    if (popup == nullptr) return;
+    const engine::NodeHandle self(node());
+    popup->onChanged = [this, self] {
+        const auto& held = GameData::Instance()->userData;
+        if (self.Alive() && held.has_value()) tournament_views::SetLabel(txtMyName, tournament_text::NameText(held->name));
+    };
+}
 
-void Tournament::ShowTournamentTip() {}
+void Tournament::ShowTournamentTip() {
+    engine::World* world = engine::World::Current();
+    if (world == nullptr || world->prefs == nullptr) return;
+    const std::string key = engine::Format("tournament_tip_{0}", TournamentId());
+    if (world->prefs->GetInt(key, 0) != 0) return;
+    if (QePopup::Create<TTipPopup>(PrefabPool::Instance()->POPUP_TOURNAMENT_INFO, uiPopup.Get()) != nullptr) {
+        world->prefs->SetInt(key, 1);
+    }
+}
 
-void Tournament::OnClickAvatar() {}
+void Tournament::OnClickAvatar() {
+    auto* popup = QePopup::Create<AvatarPopup>(PrefabPool::Instance()->POPUP_AVATAR, node()->parent());
+    if (popup == nullptr) return;
+    const engine::NodeHandle self(node());
+    popup->onClose = [this, self] {
+        if (self.Alive()) WriteOwnAvatar();
+    };
+}
 
 void Tournament::LoadRankFrom(std::int32_t rangeFrom) {
     const auto& user = GameData::Instance()->userData;

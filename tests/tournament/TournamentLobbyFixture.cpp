@@ -35,8 +35,16 @@ LobbyFixture::LobbyFixture() : http(game.world.mainThread()) {
     QeWWW::UseHttpClient(&http);
     TournamentLink::Configure(kServer);
     GameData* data = GameData::Instance();
-    data->tournamentData = TournamentData{.tournamentId = 7, .roundDatas = {1, 2, 3, 4, 5}, .tournamentTimeLeft = 3600};
-    data->userData = TournamentUser{.userId = 42, .rank = 3, .score = 6543, .name = "Me", .country = "de", .avatar = 5};
+    data->tournamentData = TournamentData{};
+    data->tournamentData->tournamentId = 7;
+    data->tournamentData->roundDatas = {1, 2, 3, 4, 5};
+    data->tournamentData->tournamentTimeLeft = 3600;
+    data->userData = TournamentUser{};
+    data->userData->userId = 42;
+    data->userData->rank = 3;
+    data->userData->score = 6543;
+    data->userData->name = "Me";
+    data->userData->avatar = 5;
     canvas = game.world.CreateNode("canvas");
     canvas->SetSizeDelta({720.0F, 1280.0F});
 }

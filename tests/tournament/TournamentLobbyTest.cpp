@@ -155,6 +155,15 @@ TEST(TournamentLobby, NothingIsAskedWithoutNetworkOrProfile) {
     EXPECT_FALSE(lobby->isLoading);
 }
 
+TournamentUser User(std::int32_t rank, std::int32_t score, std::string name, std::int32_t avatar) {
+    TournamentUser user;
+    user.rank = rank;
+    user.score = score;
+    user.name = std::move(name);
+    user.avatar = avatar;
+    return user;
+}
+
 std::string LabelText(const engine::NodeHandle& handle) { return handle.Get()->GetComponent<engine::Label>()->text; }
 std::string SpriteOf(const engine::NodeHandle& handle) { return handle.Get()->GetComponent<engine::Image>()->sprite; }
 
@@ -168,15 +177,15 @@ TEST(TournamentLobby, RowsShowNamesAsWrittenTheirTimeMedalAndAvatar) {
         std::string avatar;
     };
     const std::vector<Case> cases = {
-        {{.rank = 1, .score = 6543, .name = "<color=#ff0000>Red</color>", .avatar = 1},
+        {User(1, 6543, "<color=#ff0000>Red</color>", 1),
          "&lt;color=#ff0000>Red&lt;/color>", "01:05.<size=24>43</size>", true, "Avatar/1"},
-        {{.rank = 3, .score = 0, .name = "a&b\n\tc", .avatar = 30}, "a&amp;bc", "00:00.<size=24>00</size>", true,
+        {User(3, 0, "a&b\n\tc", 30), "a&amp;bc", "00:00.<size=24>00</size>", true,
          "Avatar/30"},
-        {{.rank = 4, .score = 600000, .name = "bad\xff\xfe", .avatar = 31}, "bad\xEF\xBF\xBD\xEF\xBF\xBD",
+        {User(4, 600000, "bad\xff\xfe", 31), "bad\xEF\xBF\xBD\xEF\xBF\xBD",
          "100:00.<size=24>00</size>", false, std::string(tournament_text::kNeutralAvatar)},
-        {{.rank = 0, .score = 99, .name = "<size=200>", .avatar = 0}, "&lt;size=200>", "00:00.<size=24>99</size>", false,
+        {User(0, 99, "<size=200>", 0), "&lt;size=200>", "00:00.<size=24>99</size>", false,
          std::string(tournament_text::kNeutralAvatar)},
-        {{.rank = 2, .score = 12345, .name = "x", .avatar = -5}, "x", "02:03.<size=24>45</size>", true,
+        {User(2, 12345, "x", -5), "x", "02:03.<size=24>45</size>", true,
          std::string(tournament_text::kNeutralAvatar)},
     };
     engine::Node* view = f.game.world.Instantiate("Templates/TOURNAMENT_ROW", f.canvas);

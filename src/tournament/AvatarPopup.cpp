@@ -1,0 +1,71 @@
+#include "tournament/AvatarPopup.h"
+
+#include "engine/Node.h"
+#include "engine/Toggle.h"
+#include "engine/World.h"
+#include "platform/PreferenceStore.h"
+#include "platform/Random.h"
+#include "player/GameData.h"
+#include "shell/Indicator.h"
+#include "tournament/TournamentLink.h"
+#include "tournament/TournamentRequests.h"
+#include "tournament/TournamentText.h"
+#include "tournament/TournamentViews.h"
+
+void AvatarPopup::Start() {
+    QePopup::Start();
+    toggles.clear();
+    if (engine::Node* grid = gridAvatars.Get()) {
+        for (engine::Node* child : grid->children()) {
+            if (auto* toggle = child->GetComponent<engine::Toggle>()) toggles.push_back(toggle);
+        }
+    }
+    tournament_views::OnClick(btnOk, [this] { OnClickOk(); });
+    tournament_views::OnClick(btnClose, [this] { Close(); });
+
+    platform::PreferenceStore* prefs = world().prefs;
+    if (prefs == nullptr) return;
+    std::int32_t avatar = prefs->GetInt("avatar", 0);
+    if (avatar == 0 && world().random != nullptr) {
+        avatar = world().random->Range(1, tournament_text::kAvatarCount);
+        prefs->SetInt("avatar", avatar);
+    }
+    if (avatar >= 1 && avatar <= static_cast<std::int32_t>(toggles.size())) {
+        toggles[static_cast<std::size_t>(avatar - 1)]->SetIsOn(true);
+    }
+}
+
+void AvatarPopup::OnClickOk() {
+    if (sending_ || isClosed) return;
+    platform::PreferenceStore* prefs = world().prefs;
+    for (std::size_t i = 0; i < toggles.size(); ++i) {
+        if (toggles[i]->isOn()) {
+            if (prefs != nullptr) prefs->SetInt("avatar", static_cast<std::int32_t>(i + 1));
+            break;
+        }
+    }
+    const auto& user = GameData::Instance()->userData;
+    if (!user.has_value() || !TournamentLink::IsNetworkReachable()) {
+        Close();
+        return;
+    }
+    sending_ = true;
+    Indicator::Instance()->Show(true);
+    const std::int32_t avatar = prefs != nullptr ? prefs->GetInt("avatar", 1) : 1;
+    const engine::NodeHandle self(node());
+    TournamentLink::Send(tournament::endpoint::kChangeAvatar, tournament::MakeChangeAvatarRequest(user->userId, avatar),
+                         [this, self](const tournament::TournamentAnswer&) {
+                             Indicator::Instance()->Hide();
+                             if (self.Alive()) Close();
+                         });
+}
+
+void AvatarPopup::OnBackButtonPressed() {
+    if (!sending_) Close();
+}
+
+void AvatarPopup::Apply(AvatarPopup& popup, const engine::PropertyReader& reader) {
+    reader.Get("gridAvatars", popup.gridAvatars);
+    reader.Get("btnOk", popup.btnOk);
+    reader.Get("btnClose", popup.btnClose);
+}

@@ -1,0 +1,87 @@
+#include "tournament/NamePopup.h"
+
+#include "engine/Animator.h"
+#include "engine/InputField.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "player/GameData.h"
+#include "tournament/NicknameRules.h"
+#include "tournament/TournamentLink.h"
+#include "tournament/TournamentRequests.h"
+#include "tournament/TournamentViews.h"
+
+void NamePopup::Start() {
+    QePopup::Start();
+    tournament_views::OnClick(btnSubmit, [this] { OnClickSubmit(); });
+    tournament_views::OnClick(btnClose, [this] { OnClickClose(); });
+    tournament_views::SetActive(txtError, false);
+    if (engine::Node* n = anim.Get()) {
+        if (auto* animator = n->GetComponent<engine::Animator>()) {
+            animator->onFinished.Add([this](std::string_view clip) {
+                if (clip == kCloseClip) Close();
+            });
+        }
+    }
+}
+
+void NamePopup::OnClickSubmit() {
+    if (waiting_ || closing_) return;
+    engine::Node* n = input.Get();
+    auto* field = n != nullptr ? n->GetComponent<engine::InputField>() : nullptr;
+    if (field == nullptr) return;
+    const std::string& typed = field->text();
+    if (typed.find_first_not_of(' ') == std::string::npos) return;  // empty or only spaces
+    const auto name = nickname_rules::Check(typed);
+    const auto& user = GameData::Instance()->userData;
+    tournament_views::SetActive(txtError, !name.has_value());
+    if (!name.has_value()) {
+        engine::LogInfo("NamePopup: the name cannot be sent (empty, too long, control characters or \"G*\")");
+        return;
+    }
+    if (!user.has_value() || !TournamentLink::IsNetworkReachable()) return;
+    waiting_ = true;
+    SetControlsUsable(false);
+    const engine::NodeHandle self(node());
+    TournamentLink::Send(tournament::endpoint::kSetNickName, tournament::MakeSetNickNameRequest(user->userId, *name),
+                         [this, self, chosen = *name](const tournament::TournamentAnswer& answer) {
+                             if (!self.Alive()) return;
+                             waiting_ = false;
+                             auto& held = GameData::Instance()->userData;
+                             if (answer.Accepted() && held.has_value()) {
+                                 held->name = chosen;
+                                 if (onChanged) onChanged();
+                                 PlayClose();
+                             } else {
+                                 SetControlsUsable(true);
+                             }
+                         });
+}
+
+void NamePopup::SetControlsUsable(bool usable) {
+    tournament_views::SetInteractable(input, usable);
+    tournament_views::SetInteractable(btnSubmit, usable);
+}
+
+void NamePopup::OnClickClose() { PlayClose(); }
+
+void NamePopup::OnBackButtonPressed() { PlayClose(); }
+
+void NamePopup::PlayClose() {
+    if (closing_ || isClosed) return;
+    closing_ = true;
+    engine::Node* n = anim.Get();
+    auto* animator = n != nullptr ? n->GetComponent<engine::Animator>() : nullptr;
+    if (animator != nullptr && animator->HasState(kCloseClip)) {
+        animator->Play(kCloseClip);
+    } else {
+        Close();
+    }
+}
+
+void NamePopup::Apply(NamePopup& popup, const engine::PropertyReader& reader) {
+    reader.Get("anim", popup.anim);
+    reader.Get("input", popup.input);
+    reader.Get("btnSubmit", popup.btnSubmit);
+    reader.Get("btnClose", popup.btnClose);
+    reader.Get("txtError", popup.txtError);
+}
