@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include "TournamentLobbyFixture.h"
+#include "board/SpritePool.h"
+#include "engine/Button.h"
+#include "engine/Image.h"
+#include "engine/InputField.h"
+#include "engine/Label.h"
+#include "engine/Node.h"
+#include "engine/Toggle.h"
+#include "player/GameData.h"
+#include "shell/Indicator.h"
+#include "shell/PrefabPool.h"
+#include "tournament/AvatarPopup.h"
+#include "tournament/NamePopup.h"
+#include "tournament/NicknameRules.h"
+#include "tournament/TResultPopup.h"
+#include "tournament/TRewardPopup.h"
+#include "tournament/Tournament.h"
+#include "tournament/TournamentRequests.h"
+#include "tournament/TournamentText.h"
+
+namespace {
+
+using tournament_test::Accepted;
+using tournament_test::LobbyFixture;
+namespace endpoint = tournament::endpoint;
+
+constexpr const char* kRefused = R"({"result_packet":{"status":16}})";
+
+engine::InputField* FieldOf(NamePopup& popup) { return popup.input.Get()->GetComponent<engine::InputField>(); }
+engine::Button* SubmitOf(NamePopup& popup) { return popup.btnSubmit.Get()->GetComponent<engine::Button>(); }
+
+TEST(NicknameRules, TrimsAndRefusesWhatTheServerWouldRefuse) {
+    struct Case {
+        const char* typed;
+        std::optional<std::string> sent;
+    };
+    const std::vector<Case> cases = {
+        {"  Ann  ", "Ann"},
+        {" a", "a"},
+        {"<b>Bo</b>", "<b>Bo</b>"},  // allowed; shown escaped
+        {"<color=red>Bo</color>", std::nullopt},  // 21 characters
+        {"\xED\x95\x9C\xEA\xB8\x80", "\xED\x95\x9C\xEA\xB8\x80"},
+        {"12345678901234567890", "12345678901234567890"},
+        {"123456789012345678901", std::nullopt},
+        {"G*12", std::nullopt},
+        {"g*12", "g*12"},
+        {"aG*1", "aG*1"},
+        {"a\x01" "b", std::nullopt},
+        {"a\xC2\x85" "b", std::nullopt},
+        {"bad\xff", std::nullopt},
+        {"   ", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(nickname_rules::Check(c.typed), c.sent);
+    }
+}
+
+class NamePopupTest : public ::testing::Test {
+protected:
+    LobbyFixture f;
+    NamePopup* popup = nullptr;
+    int changes = 0;
+
+    void SetUp() override {
+        popup = QePopup::Create<NamePopup>(PrefabPool::Instance()->POPUP_NICKNAME, f.canvas);
+        ASSERT_NE(popup, nullptr);
+        popup->onChanged = [this] { ++changes; };
+        f.Frames(1);
+    }
+    void Submit(const std::string& text) {
+        FieldOf(*popup)->SetText(text);
+        SubmitOf(*popup)->Click();
+    }
+};
+
+TEST_F(NamePopupTest, BlankOrRefusableNamesAreNeverSent) {
+    for (const char* typed : {"   ", "G*me", "  G*x ", "bad\xc3("}) {
+        SCOPED_TRACE(typed);
+        Submit(typed);
+        EXPECT_TRUE(f.Sent(endpoint::kSetNickName).empty());
+        EXPECT_TRUE(SubmitOf(*popup)->interactable) << "the player can correct the name";
+    }
+    EXPECT_TRUE(popup->txtError.Get()->activeSelf());
+}
+
+TEST_F(NamePopupTest, TheFieldKeepsTypedNamesWithinWhatTheServerAccepts) {
+    engine::InputField* field = FieldOf(*popup);
+    field->SetText("123456789012345678901234");
+    EXPECT_EQ(field->text(), "12345678901234567890");
+    field->SetText("");
+    field->Focus();
+    EXPECT_FALSE(field->Type("bad\xff"));
+    EXPECT_TRUE(field->Type("a\tb\n"));
+    EXPECT_EQ(field->text(), "ab");
+}
+
+TEST_F(NamePopupTest, ARefusalGivesTheControlsBackAndAnAcceptedNameIsStoredTrimmed) {
+    f.http.Script(LobbyFixture::Url(endpoint::kSetNickName), 200, kRefused);
+    f.http.Script(LobbyFixture::Url(endpoint::kSetNickName), 200, Accepted());
+    Submit("  Taken ");
+    EXPECT_FALSE(SubmitOf(*popup)->interactable);
+    EXPECT_FALSE(FieldOf(*popup)->interactable);
+    SubmitOf(*popup)->Click();  // while waiting nothing more is sent
+    f.Frames(1);
+    EXPECT_TRUE(SubmitOf(*popup)->interactable);
+    EXPECT_TRUE(FieldOf(*popup)->interactable);
+    EXPECT_EQ(GameData::Instance()->userData->name, "Me");
+    EXPECT_EQ(changes, 0);
+
+    Submit(" <b>Neo</b> ");
+    f.Frames(1);
+    const auto sent = f.Sent(endpoint::kSetNickName);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], (nlohmann::json{{"userId", 42}, {"name", "Taken"}}));
+    EXPECT_EQ(sent[1]["name"], "<b>Neo</b>");
+    EXPECT_EQ(GameData::Instance()->userData->name, "<b>Neo</b>");
+    EXPECT_EQ(changes, 1);
+    f.game.world.RunFor(1.0);
+    EXPECT_EQ(QePopup::GetPopupCount(), 0) << "closes after its closing animation";
+}
+
+TEST(TournamentLobbyPopups, APlaceholderNameOpensTheNicknamePopupAndTheNewNameShowsEscaped) {
+    LobbyFixture f;
+    GameData::Instance()->userData->name = "G*1234";
+    f.http.Script(LobbyFixture::Url(endpoint::kSetNickName), 200, Accepted());
+    Tournament* lobby = f.ShowLobby();
+    ASSERT_NE(lobby, nullptr);
+    f.Frames(1);
+    auto* popup = lobby->uiPopup.Get()->GetComponentInChildren<NamePopup>();
+    ASSERT_NE(popup, nullptr);
+    FieldOf(*popup)->SetText("<size=90>Big");
+    SubmitOf(*popup)->Click();
+    f.Frames(1);
+    EXPECT_EQ(lobby->txtMyName.Get()->GetComponent<engine::Label>()->text, "&lt;size=90>Big");
+}
+
+TEST(TournamentLobbyPopups, TheTipShowsOncePerTournament) {
+    LobbyFixture f;
+    Tournament* lobby = f.ShowLobby();
+    ASSERT_NE(lobby, nullptr);
+    f.Frames(1);
+    EXPECT_EQ(QePopup::GetPopupCount(), 1);
+    QePopup::BackButtonPressed();
+    lobby->node()->SetActive(false);
+    lobby->node()->SetActive(true);
+    f.Frames(1);
+    EXPECT_EQ(QePopup::GetPopupCount(), 0);
+    EXPECT_EQ(f.game.prefs.GetInt("tournament_tip_7", 0), 1);
+}
+
+TEST(AvatarPopup, AFirstOpeningStoresARandomAvatarAndOkStoresTheFirstToggleOn) {
+    LobbyFixture f;
+    f.http.Script(LobbyFixture::Url(endpoint::kChangeAvatar), 200, kRefused);
+    auto* popup = QePopup::Create<AvatarPopup>(PrefabPool::Instance()->POPUP_AVATAR, f.canvas);
+    ASSERT_NE(popup, nullptr);
+    f.Frames(1);
+    ASSERT_EQ(popup->toggles.size(), 30u);
+    const int drawn = f.game.prefs.GetInt("avatar", 0);
+    EXPECT_GE(drawn, 1);
+    EXPECT_LE(drawn, 30);
+    EXPECT_TRUE(popup->toggles[static_cast<std::size_t>(drawn - 1)]->isOn());
+
+    popup->toggles[8]->SetIsOnWithoutNotify(true);
+    popup->toggles[3]->SetIsOnWithoutNotify(true);
+    popup->OnClickOk();
+    EXPECT_TRUE(Indicator::Instance()->IsActive());
+    f.Frames(1);
+    EXPECT_EQ(f.game.prefs.GetInt("avatar", 0), 4) << "the first toggle on wins; a refusal keeps the local choice";
+    EXPECT_EQ(f.Sent(endpoint::kChangeAvatar).at(0), (nlohmann::json{{"userId", 42}, {"avatar", 4}}));
+    EXPECT_FALSE(Indicator::Instance()->IsActive());
+    EXPECT_EQ(QePopup::GetPopupCount(), 0);
+}
+
+TEST(AvatarPopup, TheLobbyShowsANeutralPictureForAStoredAvatarOutOfRange) {
+    for (int stored : {0, 31, -2, 2147483647}) {
+        SCOPED_TRACE(stored);
+        LobbyFixture f;
+        f.game.prefs.SetInt("avatar", stored);
+        Tournament* lobby = f.ShowLobby();
+        ASSERT_NE(lobby, nullptr);
+        EXPECT_EQ(lobby->imgMyAvatar.Get()->GetComponent<engine::Image>()->sprite, tournament_text::kNeutralAvatar);
+    }
+}
+
+TEST(TRewardPopup, HintsAreGrantedExactlyOnceAndOnlyWhenTheClaimIsAccepted) {
+    struct Case {
+        const char* what;
+        platform::HttpResult answer;
+        int hintsAdded;
+    };
+    const std::vector<Case> cases = {
+        {"accepted", {200, Accepted(), ""}, 3},
+        {"refused", {200, kRefused, ""}, 0},
+        {"no answer", {0, "", "connection refused"}, 0},
+        {"garbage", {200, "\x01\x02", ""}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LobbyFixture f;
+        GameData* data = GameData::Instance();
+        data->tournamentData->rewardId = 77;
+        data->tournamentData->rewardRank = 2;
+        const int before = data->HintCount();
+        f.http.Script(LobbyFixture::Url(endpoint::kAcceptTournamentReward), c.answer);
+        auto* popup = QePopup::Create<TRewardPopup>(PrefabPool::Instance()->POPUP_TOURNAMENT_WIN, f.canvas);
+        ASSERT_NE(popup, nullptr);
+        f.Frames(1);
+        EXPECT_EQ(popup->imgMedal.Get()->GetComponent<engine::Image>()->sprite, SpritePool::Instance()->leaderMedal2);
+        QePopup::BackButtonPressed();
+        EXPECT_EQ(QePopup::GetPopupCount(), 1) << "the back key does not dismiss the reward";
+        popup->OnClickYes();
+        popup->OnClickYes();
+        f.Frames(2);
+        EXPECT_EQ(f.Sent(endpoint::kAcceptTournamentReward).size(), 1u);
+        EXPECT_EQ(f.Sent(endpoint::kAcceptTournamentReward).at(0),
+                  (nlohmann::json{{"tournamentId", 7}, {"userId", 42}, {"rewardId", 77}}));
+        EXPECT_EQ(data->HintCount(), before + c.hintsAdded);
+        EXPECT_EQ(QePopup::GetPopupCount(), 0);
+        EXPECT_EQ(data->tournamentData->rewardId, c.hintsAdded > 0 ? 0 : 77);
+    }
+}
+
+TEST(TResultPopup, NewBestMarkerAndTheShareGiftAfterMoreThanFiveSecondsAway) {
+    struct Case {
+        std::int32_t best;
+        bool newBest;
+    };
+    for (const Case& c : {Case{6543, true}, Case{6000, false}, Case{7000, true}}) {
+        SCOPED_TRACE(c.best);
+        LobbyFixture f;
+        GameData::Instance()->userData->score = c.best;
+        auto* popup = QePopup::Create<TResultPopup>(PrefabPool::Instance()->POPUP_TOURNAMENT_CLEAR, f.canvas);
+        ASSERT_NE(popup, nullptr);
+        popup->SetScore(6543);
+        EXPECT_EQ(popup->objNewBest.Get()->activeSelf(), c.newBest);
+        EXPECT_EQ(popup->txtScore.Get()->GetComponent<engine::Label>()->text, "01:05.<size=28>43</size>");
+        EXPECT_EQ(popup->txtRank.Get()->GetComponent<engine::Label>()->text, "TOP <size=60>3</size>");
+    }
+
+    LobbyFixture f;
+    auto* popup = QePopup::Create<TResultPopup>(PrefabPool::Instance()->POPUP_TOURNAMENT_CLEAR, f.canvas);
+    ASSERT_NE(popup, nullptr);
+    int collected = 0;
+    popup->onCollectHint = [&] { ++collected; };
+    f.Frames(1);
+    const int before = GameData::Instance()->HintCount();
+    auto away = [&](std::int64_t millis) {
+        popup->OnClickShare();
+        f.game.world.SetApplicationPaused(true);
+        f.game.world.virtualWallClock().AdvanceSeconds(static_cast<double>(millis) / 1000.0);
+        f.game.world.SetApplicationPaused(false);
+    };
+    away(5000);
+    EXPECT_EQ(GameData::Instance()->HintCount(), before) << "exactly five seconds gives nothing";
+    EXPECT_FALSE(popup->isShareClicked);
+    away(5001);
+    EXPECT_EQ(GameData::Instance()->HintCount(), before + 1);
+    EXPECT_EQ(collected, 1);
+    EXPECT_EQ(f.game.prefs.GetInt("tournament_7_shared", 0), 1);
+    EXPECT_EQ(QePopup::GetPopupCount(), 0);
+
+    auto* again = QePopup::Create<TResultPopup>(PrefabPool::Instance()->POPUP_TOURNAMENT_CLEAR, f.canvas);
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->objGift.Get()->activeSelf()) << "the gift marker hides once shared in this tournament";
+}
+
+}  // namespace
