@@ -2,40 +2,13 @@
 
 #include <utility>
 
-#include "engine/World.h"
 #include "tournament/QeWWW.h"
+#include "tournament/TournamentClient.h"
 #include "tournament/TournamentRequests.h"
 
-namespace {
+std::string TournamentLink::ServerUrl() { return TournamentClient::Configured().serverUrl; }
 
-struct LinkSettings {
-    std::string serverUrl{TournamentLink::kDefaultServerUrl};
-    std::function<bool()> reachable;
-};
-
-LinkSettings& Settings() {
-    static LinkSettings settings;
-    static const bool hooked = [] {
-        engine::World::AddResetHook([] { Settings() = LinkSettings{}; });
-        return true;
-    }();
-    (void)hooked;
-    return settings;
-}
-
-}  // namespace
-
-void TournamentLink::Configure(std::string serverUrl, std::function<bool()> reachable) {
-    Settings().serverUrl = std::move(serverUrl);
-    Settings().reachable = std::move(reachable);
-}
-
-const std::string& TournamentLink::ServerUrl() { return Settings().serverUrl; }
-
-bool TournamentLink::IsNetworkReachable() {
-    const auto& reachable = Settings().reachable;
-    return !reachable || reachable();
-}
+bool TournamentLink::IsNetworkReachable() { return TournamentClient::Instance()->IsNetworkReachable(); }
 
 void TournamentLink::Send(std::string_view path, const nlohmann::ordered_json& fields,
                           std::function<void(const tournament::TournamentAnswer&)> done) {

@@ -5,7 +5,7 @@
 #include "player/GameData.h"
 #include "tournament/QeWWW.h"
 #include "tournament/Tournament.h"
-#include "tournament/TournamentLink.h"
+#include "tournament/TournamentClient.h"
 
 namespace tournament_test {
 
@@ -33,7 +33,9 @@ std::string DecodeBase64(std::string_view text) {
 
 LobbyFixture::LobbyFixture() : http(game.world.mainThread()) {
     QeWWW::UseHttpClient(&http);
-    TournamentLink::Configure(kServer);
+    TournamentClient::Settings settings;
+    settings.serverUrl = kServer;
+    TournamentClient::Configure(settings);
     GameData* data = GameData::Instance();
     data->tournamentData = TournamentData{};
     data->tournamentData->tournamentId = 7;

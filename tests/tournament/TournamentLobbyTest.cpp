@@ -10,7 +10,8 @@
 #include "tournament/TournamentRequests.h"
 #include "tournament/TournamentScroll.h"
 #include "tournament/TournamentText.h"
-#include "tournament/TournamentLink.h"
+#include "platform/headless/ScriptedNativeBridge.h"
+#include "services/PlatformServices.h"
 #include "player/GameData.h"
 #include "engine/RichText.h"
 
@@ -146,9 +147,13 @@ TEST(TournamentLobby, NothingIsAskedWithoutNetworkOrProfile) {
     Tournament* lobby = f.ShowLobby();
     ASSERT_NE(lobby, nullptr);
     f.Frames(1);
-    TournamentLink::Configure(tournament_test::kServer, [] { return false; });
+    platform::ScriptedNativeBridge offline;
+    offline.reachable = false;
+    PlatformServices services;
+    services.native = &offline;
+    PlatformServices::Install(services);
     lobby->LoadRankFrom(0);
-    TournamentLink::Configure(tournament_test::kServer);
+    PlatformServices::Install(PlatformServices{});
     GameData::Instance()->userData.reset();
     lobby->LoadRankFrom(0);
     EXPECT_TRUE(RangesAsked(f).empty());
