@@ -7,7 +7,7 @@
 
 // The command line of the desktop game.
 struct AppOptions {
-    int level = 1;            // first classic level (1..2300)
+    int level = 0;            // start on this classic level (1..2300); 0: the door
     std::string levelFile;    // play this level file instead (repeats after a clear)
     bool tournament = false;  // --mode tournament: timed rounds on consecutive levels
     std::string screenshot;   // write the last frame here as PNG

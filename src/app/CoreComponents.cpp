@@ -5,6 +5,7 @@
 #include "board/EventSystemDragModifier.h"
 #include "board/SpritePool.h"
 #include "engine/ComponentRegistry.h"
+#include "game/GameScene.h"
 #include "player/AudioSource.h"
 #include "player/ButtonClickSound.h"
 #include "player/GameData.h"
@@ -78,4 +79,5 @@ void RegisterCoreComponents() {
     registry.Register<T2MinPopup>("T2MinPopup", &T2MinPopup::Apply);
     registry.Register<TResultPopup>("TResultPopup", &TResultPopup::Apply);
     registry.Register<TTipPopup>("TTipPopup", &TTipPopup::Apply);
+    registry.Register<GameScene>("GameScene");
 }

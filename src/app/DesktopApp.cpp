@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -10,7 +11,6 @@
 
 #include "app/CoreComponents.h"
 #include "app/AppServices.h"
-#include "app/FrontEnd.h"
 #include "app/ScreenQuery.h"
 #include "app/ScriptPlayer.h"
 #include "app/StateReport.h"
@@ -18,6 +18,8 @@
 #include "platform/http/CurlHttpClient.h"
 #include "board/Board.h"
 #include "engine/ComponentRegistry.h"
+#include "game/GameLaunch.h"
+#include "game/GameScene.h"
 #include "services/SplashScene.h"
 #include "board/Cell.h"
 #include "board/SpritePool.h"
@@ -94,7 +96,6 @@ std::string DeviceLanguage() {
 }  // namespace
 
 // The controller of the game scene until the game screen replaces it.
-static void RegisterFrontEnd() { engine::ComponentRegistry::Global().Register<FrontEnd>("FrontEnd"); }
 
 DesktopApp::DesktopApp(AppOptions options, std::chrono::steady_clock::time_point processStart)
     : options_(std::move(options)), processStart_(processStart) {}
@@ -199,28 +200,29 @@ void DesktopApp::SetUpWorld() {
     RegisterCoreComponents();
     Localization::ConfigureDevice(DeviceLanguage(), platform::sdl::FindCjkFont().has_value());
     if (!options_.language.empty()) Localization::SetLanguage(options_.language);
-    RegisterFrontEnd();
     engine::Node* events = world_->CreateNode("EventSystem");
     events->survivesSceneSwitch = true;  // input works the same in every scene
     auto* system = events->AddComponent<engine::EventSystem>();
     system->pixelDragThreshold = static_cast<int>(kDragThresholdCm * window_->dpi() / 2.54F);
     eventSystem_ = events;
 
-    FrontEnd::Settings settings;
-    settings.firstLevel = options_.level;
-    settings.tournament = options_.tournament;
-    settings.quit = [this] { running_ = false; };
+    GameLaunch launch;
+    launch.level = options_.level;
+    launch.quit = [this] { running_ = false; };
+    if (options_.tournament) {
+        engine::LogWarning("quillmere: the tournament is played from the level map; starting the classic game");
+    }
     if (!options_.levelFile.empty()) {
         std::string error;
         auto stage = StageFile::LoadFile(options_.levelFile, &error);
         if (stage) {
-            settings.fixedStage = std::move(stage);
+            launch.fixedStage = std::move(stage);
         } else {
             engine::LogError("Level file \"{}\" not played: {}; playing the classic levels",
                              options_.levelFile, error);
         }
     }
-    FrontEnd::SetLaunchSettings(std::move(settings));
+    GameLaunch::Current() = std::move(launch);
 
     AppServices::Options services;
     services.headless = options_.headless;
@@ -257,7 +259,7 @@ void DesktopApp::FollowSurfaceSize() {
     ScreenInfo::height = static_cast<float>(window_->pixelHeight());
     ScreenInfo::safeArea = {0.0F, 0.0F, ScreenInfo::width, ScreenInfo::height};  // a window has no insets
     ScreenInfo::canvasSize = viewport.canvasSize;
-    if (FrontEnd* front = Front()) front->SetCanvasSize(viewport.canvasSize);
+    if (GameScene* front = Front()) front->node()->SetSizeDelta(viewport.canvasSize);
 }
 
 engine::Vec2 DesktopApp::CanvasToWindow(engine::Vec2 canvas) const {
@@ -295,12 +297,13 @@ void DesktopApp::HandleEvent(const SDL_Event& event) {
     if (script_ && IsDesktopFocusChange(event)) return;  // the script alone decides pauses
     if (input_->Handle(event)) return;
     if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
-        FrontEnd* front = Front();
-        if (front != nullptr && event.key.keysym.sym == SDLK_h) front->Hint();
-        if (front != nullptr && event.key.keysym.sym == SDLK_r) front->Restart();
-        if (front != nullptr && event.key.keysym.sym == SDLK_g) front->OpenGamesService();
-        if (front != nullptr && event.key.keysym.sym == SDLK_s) front->Share();
-        if (front != nullptr && event.key.keysym.sym == SDLK_l) front->NextLanguage();
+        GameScene* front = Front();
+        if (front != nullptr && event.key.keysym.sym == SDLK_h) front->OnClickHint();
+        if (front != nullptr && event.key.keysym.sym == SDLK_r) front->OnClickRestart();
+        if (front != nullptr && event.key.keysym.sym == SDLK_g) front->OnClickGameCenter();
+        if (front != nullptr && event.key.keysym.sym == SDLK_s) front->OnClickShare();
+        if (front != nullptr && event.key.keysym.sym == SDLK_n) front->OnClickNextStage();
+        if (event.key.keysym.sym == SDLK_l) NextLanguage();
     }
 }
 
@@ -335,7 +338,7 @@ void DesktopApp::StartScript() {
     }
     ScriptPlayer::Hooks hooks;
     hooks.board = [this]() -> Board* {
-        FrontEnd* front = Front();
+        GameScene* front = Front();
         return front != nullptr ? front->board() : nullptr;
     };
     hooks.cellToWindow = [this](std::int32_t k) -> std::optional<engine::Vec2> {
@@ -382,7 +385,16 @@ std::optional<engine::Vec2> DesktopApp::ControlToWindow(const std::string& name,
     return CanvasToWindow(centre);
 }
 
-FrontEnd* DesktopApp::Front() const { return world_ ? world_->FindComponent<FrontEnd>() : nullptr; }
+GameScene* DesktopApp::Front() const { return world_ ? world_->FindComponent<GameScene>() : nullptr; }
+
+void DesktopApp::NextLanguage() {
+    const std::vector<std::string> languages = Localization::Languages();
+    if (languages.empty()) return;
+    const auto it = std::find(languages.begin(), languages.end(), Localization::Language());
+    const std::size_t next =
+        it == languages.end() ? 0 : (static_cast<std::size_t>(it - languages.begin()) + 1) % languages.size();
+    Localization::SetLanguage(languages[next]);
+}
 
 void DesktopApp::TrackStartup() {
     const double now =
@@ -408,8 +420,8 @@ int DesktopApp::Run() {
 
     platform::sdl::SdlInput::Handlers handlers;
     handlers.back = [this] {
-        if (FrontEnd* front = Front()) {
-            front->Back();
+        if (GameScene* front = Front()) {
+            front->OnBackKey();
         } else {
             running_ = false;  // the splash has no back handling of its own
         }
@@ -507,8 +519,8 @@ int DesktopApp::Run() {
             "profile: last frame %d quads in %d batches, %d labels; %zu sprite textures; renderer %s\n",
             stats.quads, stats.batches, stats.labels, renderer_->atlas().pageCount(),
             window_->rendererName().c_str());
-        if (const FrontEnd* front = Front()) {
-            std::printf("profile: levels cleared %d, last level %d\n", front->levelsCleared(), front->level());
+        if (const GameScene* front = Front()) {
+            std::printf("profile: levels cleared %d, last level %d\n", front->levelsCleared(), GameData::Instance()->stage);
         }
         if (startupMs_ >= 0.0) {
             std::printf("profile: start-up to the game scene's first frame %.1f ms (the splash's %.1f s excluded)\n",

@@ -33,7 +33,7 @@ class SdlWindow;
 }  // namespace platform::sdl
 class AppServices;
 class TournamentSetup;
-class FrontEnd;
+class GameScene;
 class ScriptPlayer;
 
 // The desktop game: SDL, the window, the services, the world with the temporary front
@@ -68,7 +68,9 @@ private:
     [[nodiscard]] std::optional<engine::Vec2> ControlToWindow(const std::string& name, std::string* why) const;
     [[nodiscard]] engine::Vec2 CanvasToWindow(engine::Vec2 canvas) const;
     // The front end of the game scene, or nullptr while the splash is shown.
-    [[nodiscard]] FrontEnd* Front() const;
+    [[nodiscard]] GameScene* Front() const;
+    // The L key: the next language of the tables.
+    static void NextLanguage();
     // Follows the start-up for the profile: the time to the game scene's first frame,
     // without the splash's wait.
     void TrackStartup();

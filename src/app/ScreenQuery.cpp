@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/Button.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Node.h"
 #include "engine/PointerEvents.h"
@@ -36,7 +37,9 @@ engine::Node* FindVisibleControl(engine::Node& root, std::string_view name, cons
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         if (engine::Node* found = FindVisibleControl(**it, name, seen)) return found;
     }
-    if (root.name() != name) return nullptr;
+    const auto* button = root.GetComponent<engine::Button>();
+    const bool named = root.name() == name || (button != nullptr && !button->action.empty() && button->action == name);
+    if (!named) return nullptr;
     if (ScreenQuery::IsVisible(root) && ScreenQuery::IsControl(root)) return &root;
     if (*seen == nullptr) *seen = &root;
     return nullptr;

@@ -23,8 +23,9 @@ public:
     // followed by an upper-case letter or a digit: "btnHint", "panelFail".
     [[nodiscard]] static bool IsViewElementName(std::string_view name);
 
-    // The visible control named `name`: in the top popup first, then anywhere on the
-    // screen, topmost first. nullptr when there is none, with the reason in *why.
+    // The visible control named `name` (its node name, or the action bound to its Button:
+    // "OnClickNextStage"): in the top popup first, then anywhere on the screen, topmost
+    // first. nullptr when there is none, with the reason in *why.
     [[nodiscard]] static engine::Node* FindControl(engine::World& world, std::string_view name, std::string* why);
 
     // Calls `visit` for every visible node, roots and children in draw order.

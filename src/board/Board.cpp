@@ -68,6 +68,9 @@ void Board::MakeCells() {
     const engine::Vec3 scale3{scale, scale, 1.0F};
     cells.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
     flats.reserve(cells.capacity());
+    // The finger circle is drawn for a cell at scale 1: it shrinks with the cells, so on a
+    // large board it covers about one cell and leaves the star it reaches in sight.
+    if (fingerCircle != nullptr) fingerCircle->node()->SetLocalScale(scale3);
     for (std::int32_t r = 0; r < n; ++r) {
         for (std::int32_t c = 0; c < n; ++c) {
             const std::int32_t k = c + r * n;

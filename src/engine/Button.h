@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "engine/Component.h"
 #include "engine/Event.h"
 #include "engine/PointerEvents.h"
@@ -12,6 +14,9 @@ namespace engine {
 class Button : public Component, public IPointerClickHandler {
 public:
     bool interactable = true;
+    // The name of the screen action the button runs ("OnClickNextStage"), bound by the
+    // screen controller; the headless driver finds buttons by it too. Empty: none.
+    std::string action;
     Event<> onClick{LocalEvent{}};
 
     // True when interactable here and in every CanvasGroup above.

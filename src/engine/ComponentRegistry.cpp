@@ -140,7 +140,10 @@ void ApplyCanvasGroup(CanvasGroup& group, const PropertyReader& r) {
     r.Get("interactable", group.interactable);
 }
 
-void ApplyButton(Button& button, const PropertyReader& r) { r.Get("interactable", button.interactable); }
+void ApplyButton(Button& button, const PropertyReader& r) {
+    r.Get("interactable", button.interactable);
+    r.Get("action", button.action);
+}
 
 void ApplyAnimator(Animator& animator, const PropertyReader& r) {
     r.Get("defaultState", animator.defaultState);

@@ -94,7 +94,8 @@ TEST(HeadlessDriver, OpensStacksAndClosesPopupsAndTheIndicatorSwallowsTaps) {
     EXPECT_EQ(s[0]["lastStage"], 0);
     EXPECT_EQ(s[0]["hints"], 3);
     EXPECT_EQ(s[0]["indicator"], false);
-    EXPECT_EQ(s[0]["labels"]["Links"], "Links 0/3");
+    EXPECT_EQ(s[0]["labels"]["txtLink"], "0/3");
+    EXPECT_EQ(s[0]["mode"], "ClassicGame");
     EXPECT_FALSE(Has(s[0]["visible"], "panelPopup"));
 
     EXPECT_EQ(s[1]["popups"], nlohmann::json::array({"POPUP_TEST"}));
@@ -111,15 +112,19 @@ TEST(HeadlessDriver, OpensStacksAndClosesPopupsAndTheIndicatorSwallowsTaps) {
     EXPECT_FALSE(Has(s[6]["visible"], "panelPopup"));
 }
 
-TEST(HeadlessDriver, TheFrontEndsButtonsTakeTaps) {
-    const DriverRun run = Play("wait 3.6\nstate\ntap btnHint\nwait 0.5\nstate\n");
+TEST(HeadlessDriver, TheGameScreensButtonsTakeTapsByNameOrAction) {
+    const DriverRun run =
+        Play("wait 3.6\nstate\ntap btnHint\nwait 0.5\nstate\ntap OnClickHint\nwait 0.5\nstate\n");
     ASSERT_EQ(run.status, 0) << run.log;
-    ASSERT_EQ(run.states.size(), 2U);
+    ASSERT_EQ(run.states.size(), 3U);
     EXPECT_TRUE(Has(run.states[0]["visible"], "btnHint"));
-    EXPECT_TRUE(Has(run.states[0]["visible"], "btnRestart"));
-    EXPECT_EQ(run.states[0]["labels"]["txtHint"], "Hint");
+    EXPECT_TRUE(Has(run.states[0]["visible"], "btnExit"));
+    EXPECT_FALSE(Has(run.states[0]["visible"], "btnRestart")) << "shown from the first line";
+    EXPECT_EQ(run.states[0]["labels"]["txtHintCount"], "3");
     EXPECT_EQ(run.states[0]["hints"], 3);
     EXPECT_EQ(run.states[1]["hints"], 2) << "the hint button used a hint";
+    EXPECT_EQ(run.states[1]["labels"]["txtHintCount"], "2");
+    EXPECT_EQ(run.states[2]["hints"], 1) << "found by its action name";
 }
 
 TEST(HeadlessDriver, ACommandThatCannotRunEndsTheRunWithStatus2AndItsLine) {

@@ -66,27 +66,26 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(LanguageRun, TheLanguageButtonSwitchesTheLabelsAndTheChoiceIsKept) {
-    const auto run = Run("de", "wait 3\nstate\ntap btnLanguage_ko\nstate\n", false);
-    ASSERT_EQ(run.states.size(), 2U) << run.log;
-    EXPECT_EQ(run.states[0]["labels"]["Title"], "Lv. 1");
-    EXPECT_EQ(run.states[0]["labels"]["Links"], "Linien 0/3");
-    EXPECT_EQ(run.states[0]["labels"]["txtLanguage_ko"], "한국어");
-    EXPECT_EQ(run.states[1]["labels"]["Title"], "레벨 1");
-    EXPECT_EQ(run.states[1]["labels"]["Links"], "연결 0/3");
-    EXPECT_EQ(run.states[1]["labels"]["txtLanguage_de"], "Deutsch");
+TEST_F(LanguageRun, TheChosenLanguageNamesTheLevelAndTheChoiceIsKept) {
+    const auto run = Run("de", "wait 3\nstate\n", false);
+    ASSERT_EQ(run.states.size(), 1U) << run.log;
+    EXPECT_EQ(run.states[0]["labels"]["txtStage"], "Lv. 1");
+    EXPECT_EQ(run.states[0]["labels"]["txtLink"], "0/3");
+    const auto korean = Run("ko", "wait 3\nstate\n", false);
+    ASSERT_EQ(korean.states.size(), 1U) << korean.log;
+    EXPECT_EQ(korean.states[0]["labels"]["txtStage"], "레벨 1");
     EXPECT_EQ(StoredLanguage(), "ko");
 
     const auto next = Run("", "wait 3\nstate\n", false);  // no --language: the stored choice stays
     ASSERT_EQ(next.states.size(), 1U) << next.log;
-    EXPECT_EQ(next.states[0]["labels"]["Title"], "레벨 1");
+    EXPECT_EQ(next.states[0]["labels"]["txtStage"], "레벨 1");
 }
 
 TEST_F(LanguageRun, KoreanWithoutACjkFontIsOneLogLineAndTheGameGoesOnInEnglish) {
     ::setenv("QM_CJK_FONT", (dir_ / "no-such-font.ttc").c_str(), 1);
     const auto run = Run("ko", "wait 3\nstate\nsolve\nwait 0.5\n");
     ASSERT_EQ(run.states.size(), 1U) << run.log;
-    EXPECT_EQ(run.states[0]["labels"]["Title"], "lv. 1");
+    EXPECT_EQ(run.states[0]["labels"]["txtStage"], "lv. 1");
     std::size_t fontLines = 0;
     for (std::size_t at = run.log.find("no CJK font"); at != std::string::npos;
          at = run.log.find("no CJK font", at + 1)) {
@@ -99,7 +98,7 @@ TEST_F(LanguageRun, KoreanWithoutACjkFontIsOneLogLineAndTheGameGoesOnInEnglish) 
 TEST_F(LanguageRun, AnUnknownLanguageIsOneLogLineAndTheGameGoesOn) {
     const auto run = Run("fr", "wait 3\nstate\n");
     ASSERT_EQ(run.states.size(), 1U) << run.log;
-    EXPECT_EQ(run.states[0]["labels"]["Title"], "lv. 1");
+    EXPECT_EQ(run.states[0]["labels"]["txtStage"], "lv. 1");
     EXPECT_NE(run.log.find("no term table for language \"fr\""), std::string::npos) << run.log;
 }
 

@@ -7,18 +7,18 @@
 #include "engine/World.h"
 #include "support/TestPopup.h"
 
-// Moves its node into the front end's overlay once the game scene's front end has built
-// it (after the splash).
+// Moves its node into the game screen's button layer once the game scene has loaded
+// (after the splash).
 class JoinOverlay : public engine::Component {
 protected:
     void Update(float) override {
         if (node()->parent() != nullptr) return;
-        if (engine::Node* overlay = world().Find("Scene_Game/Canvas/Overlay")) node()->SetParent(overlay);
+        if (engine::Node* overlay = world().Find("Scene_Game/animCanvas/uiParent")) node()->SetParent(overlay);
     }
 };
 
-// A small button "btnTestPopup" at the top edge of the game's overlay that opens
-// the test popup on the front end's popup layer, so scripts can open popups before the
+// A small button "btnTestPopup" at the top edge of the game's button layer that
+// opens the test popup on the game screen's popup layer, so scripts can open popups before the
 // real screens that open them exist.
 inline void AddPopupOpener(engine::World& world) {
     testsupport::TestPopup::Register();
@@ -31,7 +31,7 @@ inline void AddPopupOpener(engine::World& world) {
     engine::World* w = &world;
     button->AddComponent<engine::Button>()->onClick.Add([w] {
         (void)QePopup::Create<testsupport::TestPopup>(testsupport::TestPopup::kTemplate,
-                                                      w->Find("Scene_Game/Canvas/PopupLayer"));
+                                                      w->Find("Scene_Game/uiPopup"));
     });
     engine::Node* text = button->CreateChild("txtTestPopup");
     text->SetAnchors({0.0F, 0.0F}, {1.0F, 1.0F});

@@ -72,11 +72,11 @@ TEST(Window, APopupOverTheBoardWithTheDimmedIndicatorAboveBoth) {
     ASSERT_NE(over.surface, nullptr);
     ASSERT_NE(shot.surface, nullptr);
     ASSERT_EQ(shot.surface->w, 720);
-    // The board's lower left corner, outside the popup: darkened by the popup's backdrop,
+    // The star at the board's lower left corner, outside the popup: darkened by the popup's backdrop,
     // then again by the indicator.
-    const int bare = board.Brightness(-250.0F, -350.0F);
-    EXPECT_LT(over.Brightness(-250.0F, -350.0F), bare * 2 / 3);
-    EXPECT_LT(shot.Brightness(-250.0F, -350.0F), over.Brightness(-250.0F, -350.0F));
+    const int bare = board.Brightness(-270.0F, -282.0F);
+    EXPECT_LT(over.Brightness(-270.0F, -282.0F), bare * 2 / 3);
+    EXPECT_LT(shot.Brightness(-270.0F, -282.0F), over.Brightness(-270.0F, -282.0F));
     // The popup's frame near its top edge (its yellow rim): bright in the popup shot,
     // dimmed under the indicator but still there.
     const int rim = over.Brightness(0.0F, 246.0F);

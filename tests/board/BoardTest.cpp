@@ -49,6 +49,10 @@ TEST(BoardLayout, CellsAndFlatsGetTheGridPositionsAndScale) {
             EXPECT_EQ(cell->node()->parent(), board->cellParent);
             EXPECT_EQ(board->flats[k]->parent(), board->flatParent);
         }
+        // The finger circle shrinks with the cells: about one and a third cells wide.
+        ASSERT_NE(board->fingerCircle, nullptr);
+        const float circle = board->fingerCircle->node()->sizeDelta().x * board->fingerCircle->node()->localScale().x;
+        EXPECT_LT(circle, 1.6F * c.columnGap) << "covers neighbouring cells";
         const engine::Vec3 p0 = board->cells[0]->node()->localPosition();
         const engine::Vec3 p1 = board->cells[1]->node()->localPosition();
         EXPECT_FLOAT_EQ(p0.x, c.cell0.x);

@@ -1,0 +1,354 @@
+#include "game/GameScene.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "board/Board.h"
+#include "board/StageLoader.h"
+#include "engine/Animator.h"
+#include "engine/Button.h"
+#include "engine/Image.h"
+#include "engine/Label.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/World.h"
+#include "game/GameLaunch.h"
+#include "game/StageProgress.h"
+#include "platform/WallClock.h"
+#include "player/Define.h"
+#include "player/GameData.h"
+#include "player/MusicManager.h"
+#include "player/SFXManager.h"
+#include "services/AdsManager.h"
+#include "shell/LocalizedLabel.h"
+#include "shell/PrefabPool.h"
+#include "shell/QePopup.h"
+#include "shell/ScreenInfo.h"
+
+GameScene* GameScene::Instance = nullptr;
+
+namespace {
+
+// The elements the controller drives, found by name below its node.
+constexpr std::array<std::string_view, 23> kElements = {
+    "gameParent",    "uiParent",      "uiPopup",   "adsPivot",      "uiDailyMap",  "txtStartStage",
+    "animCanvas",    "btnNextStage",  "txtNextStage", "txtClearTime", "panelFail",  "btnRestart",
+    "animRestart",   "txtHintCount",  "imgGameButton", "btnShop",     "btnHint",     "txtStage",
+    "txtLink",       "leaderBoard",   "tournamentCountDown", "btnExit", "panelDoor"};
+
+struct Action {
+    std::string_view name;
+    void (GameScene::*run)();
+};
+constexpr std::array<Action, 10> kActions = {{
+    {"OnClickNextStage", &GameScene::OnClickNextStage},
+    {"OnClickRestart", &GameScene::OnClickRestart},
+    {"OnClickExitGame", &GameScene::OnClickExitGame},
+    {"OnClickHint", &GameScene::OnClickHint},
+    {"OnClickShop", &GameScene::OnClickShop},
+    {"OnClickFBLike", &GameScene::OnClickFBLike},
+    {"OnClickGameCenter", &GameScene::OnClickGameCenter},
+    {"OnClickSettings", &GameScene::OnClickSettings},
+    {"OnClickPromoIcon", &GameScene::OnClickPromoIcon},
+    {"OnClickShare", &GameScene::OnClickShare},
+}};
+
+
+}  // namespace
+
+bool GameScene::IsActionName(std::string_view name) {
+    return std::any_of(kActions.begin(), kActions.end(), [name](const Action& a) { return a.name == name; });
+}
+
+bool GameScene::RunAction(std::string_view name) {
+    for (const Action& a : kActions) {
+        if (a.name == name) {
+            (this->*a.run)();
+            return true;
+        }
+    }
+    return false;
+}
+
+void GameScene::Awake() {
+    Instance = this;
+    FindElements();
+    BindButtons();
+    SetUp();
+}
+
+void GameScene::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
+void GameScene::FindElements() {
+    // Depth first, first match wins: the scene template names each element once.
+    std::function<void(engine::Node&)> walk = [&](engine::Node& n) {
+        const std::string& name = n.name();
+        if (std::find(kElements.begin(), kElements.end(), name) != kElements.end() && !elements_.contains(name)) {
+            elements_[name] = &n;
+        }
+        for (engine::Node* child : n.children()) walk(*child);
+    };
+    walk(*node());
+    for (std::string_view name : kElements) {
+        if (!elements_.contains(std::string(name)) && name != "leaderBoard" && name != "tournamentCountDown" &&
+            name != "uiDailyMap" && name != "btnExit" && name != "panelDoor" && name != "animRestart") {
+            engine::LogWarning("GameScene: the scene has no view element \"{}\"", name);
+        }
+    }
+}
+
+void GameScene::BindButtons() {
+    std::function<void(engine::Node&)> walk = [&](engine::Node& n) {
+        if (auto* button = n.GetComponent<engine::Button>(); button != nullptr && !button->action.empty()) {
+            const std::string action = button->action;
+            if (IsActionName(action)) {
+                engine::NodeHandle self(node());
+                button->onClick.Add([this, self, action] {
+                    if (self.Alive()) RunAction(action);
+                });
+            }
+        }
+        for (engine::Node* child : n.children()) walk(*child);
+    };
+    walk(*node());
+}
+
+engine::Node* GameScene::Element(std::string_view name) const {
+    auto it = elements_.find(std::string(name));
+    return it == elements_.end() ? nullptr : it->second.Get();
+}
+
+void GameScene::Show(std::string_view name, bool shown) {
+    if (engine::Node* n = Element(name)) n->SetActive(shown);
+}
+
+bool GameScene::Shows(std::string_view name) const {
+    engine::Node* n = Element(name);
+    return n != nullptr && n->activeInHierarchy();
+}
+
+void GameScene::SetLabel(std::string_view name, const std::string& text) {
+    if (engine::Node* n = Element(name)) {
+        if (auto* label = n->GetComponent<engine::Label>()) label->text = text;
+    }
+}
+
+void GameScene::SetLevelLabel(std::string_view name, std::int32_t level) {
+    engine::Node* n = Element(name);
+    if (n == nullptr) return;
+    if (auto* localized = n->GetComponent<LocalizedLabel>()) {
+        localized->SetTerm("Level Number", level);  // "lv. {0}" in English
+    } else if (auto* label = n->GetComponent<engine::Label>()) {
+        label->text = fmt::format("lv. {}", level);
+    }
+}
+
+void GameScene::PlayTransition(std::string_view clip) {
+    engine::Node* canvas = Element("animCanvas");
+    auto* animator = canvas != nullptr ? canvas->GetComponent<engine::Animator>() : nullptr;
+    if (animator != nullptr) animator->Play(clip);
+}
+
+void GameScene::PlayRestartAnimation(std::string_view clip) {
+    engine::Node* n = Element("animRestart");
+    if (n == nullptr) n = Element("btnRestart");
+    auto* animator = n != nullptr ? n->GetComponent<engine::Animator>() : nullptr;
+    if (animator != nullptr && animator->HasState(clip)) animator->Play(clip);
+}
+
+std::int64_t GameScene::NowMillis() const {
+    const platform::WallClock* clock = world().wallClock;
+    return clock != nullptr ? clock->NowUnixMillis() : 0;
+}
+
+bool GameScene::HasDescendant(std::string_view name) const {
+    std::function<bool(const engine::Node&)> walk = [&](const engine::Node& n) {
+        if (n.name() == name) return true;
+        return std::any_of(n.children().begin(), n.children().end(), [&](const engine::Node* c) { return walk(*c); });
+    };
+    return walk(*node());
+}
+
+bool GameScene::DoorOpened() const {
+    if (isDoorOpened) return isDoorOpened();
+    return GameData::Instance()->currentGameMode != GameData::Screen::Door;
+}
+
+Board* GameScene::board() const {
+    engine::Node* n = board_.Get();
+    return n != nullptr && !n->destroyPending() ? n->GetComponent<Board>() : nullptr;
+}
+
+void GameScene::SetUp() {
+    platform::PreferenceStore* prefs = world().prefs;
+    SetLevelLabel("txtStartStage", StageProgress::NextLevel(prefs));
+    GameData* data = GameData::Instance();
+    if (data->HintCount() < 0) {
+        engine::LogWarning("stored hint count {} is negative: using 0", data->HintCount());
+        data->SetHintCount(0);
+    }
+    SetLabel("txtHintCount", std::to_string(data->HintCount()));
+    if (engine::Node* icon = Element("imgGameButton")) {
+        if (auto* image = icon->GetComponent<engine::Image>()) image->sprite = "Sprites/hud_games_service";
+    }
+    PlaceAboveBanner();
+}
+
+void GameScene::PlaceAboveBanner() {
+    AdsManager* ads = AdsManager::Instance();
+    ads->ShowBanner();
+    const float pixels = ads->GetBannerHeight();
+    engine::Node* pivot = Element("adsPivot");
+    // Screen pixels to layout units: the canvas fills the screen height.
+    const float unitsPerPixel = ScreenInfo::height > 0.0F ? ScreenInfo::canvasSize.y / ScreenInfo::height : 1.0F;
+    const float y = pivot != nullptr ? pixels * unitsPerPixel : 0.0F;
+    for (std::string_view name : {std::string_view("uiParent"), std::string_view("gameParent")}) {
+        if (engine::Node* n = Element(name)) {
+            n->SetAnchors({0.0F, 0.0F}, {1.0F, 1.0F});
+            n->SetPivot({0.5F, 0.5F});
+            n->SetSizeDelta({0.0F, -y});
+            n->SetAnchoredPosition({0.0F, y / 2.0F});
+        }
+    }
+}
+
+void GameScene::OnEnable() {
+    auto wire = [this](engine::VoidEventHandler& event, void (GameScene::*handler)()) {
+        wired_.emplace_back(&event, event.Add([this, handler] { (this->*handler)(); }));
+    };
+    wire(Board::OnGameFinished, &GameScene::OnGameFinished);
+    wired_.emplace_back(&Board::OnTournamentRoundCleared, Board::OnTournamentRoundCleared.Add([this] {
+        if (onTournamentRoundCleared) onTournamentRoundCleared();
+    }));
+    wire(Board::OnLineLinked, &GameScene::OnLineLinked);
+    wire(Board::OnGameFailed, &GameScene::OnGameFailed);
+    wire(Board::OnLinkCountChanged, &GameScene::OnLinkCountChanged);
+    wire(Board::OnHintUsed, &GameScene::OnHintUsed);
+}
+
+void GameScene::OnDisable() {
+    for (auto& [event, id] : wired_) event->Remove(id);
+    wired_.clear();
+}
+
+void GameScene::Start() {
+    MusicManager::Instance()->Play();
+    const GameLaunch& launch = GameLaunch::Current();
+    if (launch.level > 0 || launch.fixedStage) {
+        // Started on one level from the command line: straight into it.
+        OnStageClicked(std::clamp<std::int32_t>(launch.level > 0 ? launch.level : 1, 1, Define::STAGE_MAX));
+    } else if (!HasDescendant("btnDoorOpen")) {
+        // A screen without a door goes straight to the player's next level.
+        OnStageClicked(StageProgress::NextLevel(world().prefs));
+    }
+}
+
+void GameScene::OnStageClicked(std::int32_t level) {
+    GameData* data = GameData::Instance();
+    // A level button pressed while a level plays or its board is being built is ignored.
+    if (data->currentGameMode == GameData::Screen::ClassicGame && board() != nullptr && !data->IsGameFinished) {
+        return;
+    }
+    const GameLaunch& launch = GameLaunch::Current();
+    std::optional<Stage> stage = launch.fixedStage;
+    if (!stage && world().resources == nullptr) return;
+    if (!stage) stage = StageLoader::GetStageData(*world().resources, level);
+    if (!stage) return;  // the loader logged the file and why; the map stays
+    data->stage = std::clamp<std::int32_t>(level, 1, Define::STAGE_MAX);
+    PlayTransition("Stage To LevelPlay");
+    pendingStage_ = std::move(stage);
+    StartGame();
+}
+
+void GameScene::StartGame() {
+    GameData* data = GameData::Instance();
+    data->IsGameFinished = false;
+    data->currentGameMode = GameData::Screen::ClassicGame;
+    if (pendingStage_) {
+        data->currentStageData = std::move(pendingStage_);
+        pendingStage_.reset();
+    } else {
+        const GameLaunch& launch = GameLaunch::Current();
+        data->currentStageData = launch.fixedStage;
+        if (!launch.fixedStage && world().resources != nullptr) {
+            data->currentStageData = StageLoader::GetStageData(*world().resources, data->stage);
+        }
+    }
+    if (Board* old = board()) old->Destroy();
+    board_ = engine::NodeHandle();
+    data->flowCount = 0;
+    if (data->currentStageData) {
+        engine::Node* created = PrefabPool::Create(PrefabPool::Instance()->GAME_BOARD, Element("gameParent"));
+        if (created != nullptr) {
+            created->SetLocalScale({1.0F, 1.0F, 1.0F});
+            created->SetLocalPosition({0.0F, 0.0F, 0.0F});
+            board_ = created;
+        }
+    } else {
+        engine::LogError("Level {} not played: no readable level file \"{}\"", data->stage,
+                         StageLoader::EntryName(data->stage));
+    }
+    Show("txtStage", true);
+    SetLevelLabel("txtStage", data->stage);
+    RefreshLinkCount();
+    RefreshHintCount(0);
+    Show("panelFail", false);
+    HideRestart();
+    Show("btnNextStage", false);
+    SetLabel("txtClearTime", "");
+    if (!isRestart_) timeStartGame_ = NowMillis();
+    isRestart_ = false;
+    tutorialLayer_ = engine::NodeHandle();
+    isTutorial_ = (data->stage == 1 || data->stage == 2) && !GameLaunch::Current().fixedStage;
+    if (isTutorial_) {
+        tutorialIndex_ = 1;
+        const std::string& entry = data->stage == 1 ? PrefabPool::Instance()->TUTORIAL_1 : PrefabPool::Instance()->TUTORIAL_2;
+        if (engine::Node* b = board_.Get()) tutorialLayer_ = PrefabPool::Create(entry, b);
+    }
+    Show("btnHint", !isTutorial_);
+    SFXManager::Instance()->PlayEffect("Start", 0.0F);
+}
+
+void GameScene::RefreshLinkCount() {
+    const GameData* data = GameData::Instance();
+    if (!data->currentStageData) return;
+    SetLabel("txtLink", fmt::format("{}/{}", data->flowCount, data->currentStageData->lines.size()));
+}
+
+void GameScene::OnLinkCountChanged() { RefreshLinkCount(); }
+
+void GameScene::OnHintUsed() { RefreshHintCount(0); }
+
+void GameScene::HideRestart() {
+    if (!Shows("btnRestart")) return;
+    PlayRestartAnimation("New State");
+    Show("btnRestart", false);
+}
+
+void GameScene::AnimRestart() { PlayRestartAnimation("Replay go"); }
+
+void GameScene::OnLineLinked() {
+    if (isTutorial_ && tutorialLayer_.Alive()) {
+        ++tutorialIndex_;
+        if (auto* animator = tutorialLayer_.Get()->GetComponent<engine::Animator>()) {
+            animator->Play(fmt::format("Tutor {}-{}", GameData::Instance()->stage, tutorialIndex_));
+        }
+        return;
+    }
+    if (!Shows("btnRestart")) Show("btnRestart", true);
+}
+
+void GameScene::OnGameFailed() {
+    Show("panelFail", true);
+    Show("btnRestart", true);
+    AnimRestart();
+}
+
+void GameScene::DestroyTutorial() {
+    if (isTutorial_ && tutorialLayer_.Alive()) tutorialLayer_.Get()->Destroy();
+    tutorialLayer_ = engine::NodeHandle();
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "board/Stage.h"
+#include "engine/Component.h"
+#include "engine/Event.h"
+#include "engine/NodeHandle.h"
+
+class Board;
+namespace engine {
+class Animator;
+class Label;
+}  // namespace engine
+
+// The controller of the game's one screen. It finds its view elements by name in the
+// scene template below its node (gameParent, uiParent, uiPopup, txtStage, btnHint, ...),
+// binds every Button whose "action" names one of its OnClick actions, decides which panel
+// shows through the named transitions of animCanvas, and runs the classic level flow:
+// start, link and hint counts, failure, clear (progress, clear time, reports, one
+// follow-up), restart, next level and exit. Levels 1 and 2 carry a tutorial overlay. It
+// draws nothing itself.
+class GameScene : public engine::Component {
+public:
+    static constexpr std::string_view kClassName = "GameScene";
+    static GameScene* Instance;
+
+    // Button actions, bound by name from the template ("action": "OnClickNextStage").
+    void OnClickNextStage();
+    void OnClickRestart();
+    void OnClickExitGame();
+    void OnClickHint();
+    void OnClickShop();
+    void OnClickFBLike();
+    void OnClickGameCenter();
+    void OnClickSettings();
+    void OnClickPromoIcon();
+    void OnClickShare();
+    // Runs the action named `name`; false when no action has that name.
+    bool RunAction(std::string_view name);
+    [[nodiscard]] static bool IsActionName(std::string_view name);
+
+    // Event handlers.
+    void OnStageClicked(std::int32_t level);
+    void OnLineLinked();
+    void OnLinkCountChanged();
+    void OnHintUsed();
+    void OnGameFailed();
+    void OnGameFinished();
+
+    // Steps of the level flow, also used by the tournament flow.
+    void StartGame();
+    void HideRestart();
+    void AnimRestart();
+    void RefreshLinkCount();
+    void RefreshHintCount(std::int32_t increaseCount);
+    void ShowGiftPopup(std::int32_t level);
+    void ShowReviewPopup();
+    void ShowNetworkPopup();
+    void ReportAchievements();
+    // The back key, in its order: top popup, map, lobby, game, door.
+    void OnBackKey();
+
+    // Hooks for the tournament flow (filled by the tournament client).
+    std::function<void()> onTournamentRoundCleared;
+    std::function<void()> onTournamentRestart;  // restart during a tournament round
+    std::function<void()> onTournamentExit;     // leaving a round for the lobby
+    std::function<void()> onTournamentExitToLevelMap;
+    // The door's state; without a door screen the door counts as open once a level plays.
+    std::function<bool()> isDoorOpened;
+    std::function<void()> doorClose;
+    // The back key on the closed door with no popup: opens the exit popup (by default).
+    std::function<void()> onBackOnDoor;
+
+    // View elements and state, for the driver and tests.
+    [[nodiscard]] Board* board() const;
+    [[nodiscard]] engine::Node* Element(std::string_view name) const;
+    [[nodiscard]] std::int64_t timeStartGame() const { return timeStartGame_; }
+    [[nodiscard]] bool isTutorial() const { return isTutorial_; }
+    [[nodiscard]] std::int32_t tutorialIndex() const { return tutorialIndex_; }
+    [[nodiscard]] engine::Node* tutorialLayer() const { return tutorialLayer_.Get(); }
+    [[nodiscard]] int hintFliesStarted() const { return hintFliesStarted_; }
+    [[nodiscard]] int levelsCleared() const { return levelsCleared_; }
+    // The level of the gift popup opened last (0: none yet).
+    [[nodiscard]] std::int32_t giftLevel() const { return lastGiftLevel_; }
+    // Milliseconds since the epoch of the world's wall clock.
+    [[nodiscard]] std::int64_t NowMillis() const;
+
+protected:
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    void FindElements();
+    void BindButtons();
+    void SetUp();
+    void PlaceAboveBanner();
+    void Show(std::string_view name, bool shown);
+    [[nodiscard]] bool Shows(std::string_view name) const;
+    void SetLabel(std::string_view name, const std::string& text);
+    // "lv. {level}", through the language tables when the label is localized.
+    void SetLevelLabel(std::string_view name, std::int32_t level);
+    void PlayTransition(std::string_view clip);
+    void PlayRestartAnimation(std::string_view clip);
+    void ChooseClearFollowUp();
+    // False (logged) when the template does not make a popup.
+    bool OpenPopup(const std::string& entry, std::function<void()> onClose = {});
+    void DestroyTutorial();
+    [[nodiscard]] bool DoorOpened() const;
+    [[nodiscard]] bool HasDescendant(std::string_view name) const;
+
+    // A popup made but not yet started is not in the popup list: the back key waits for it.
+    [[nodiscard]] bool PopupStarting() const;
+
+    std::unordered_map<std::string, engine::NodeHandle> elements_;
+    // The last popup opened from each template, so a flurry of presses opens one.
+    std::unordered_map<std::string, engine::NodeHandle> openedPopups_;
+    engine::NodeHandle board_;
+    std::optional<Stage> pendingStage_;  // read by OnStageClicked, put on the board by StartGame
+    engine::NodeHandle tutorialLayer_;
+    std::int64_t timeStartGame_ = 0;
+    bool isRestart_ = false;
+    bool isTutorial_ = false;
+    std::int32_t tutorialIndex_ = 1;
+    int hintFliesStarted_ = 0;
+    int levelsCleared_ = 0;
+    std::int32_t lastGiftLevel_ = 0;
+    std::vector<std::pair<engine::VoidEventHandler*, engine::ListenerId>> wired_;
+};

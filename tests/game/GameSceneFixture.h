@@ -1,0 +1,76 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "board/Board.h"
+#include "engine/Animator.h"
+#include "engine/Node.h"
+#include "game/GameLaunch.h"
+#include "game/GameScene.h"
+#include "player/GameData.h"
+#include "services/SplashScene.h"
+#include "shell/QePopup.h"
+#include "support/HeadlessWorld.h"
+#include "support/TestPopup.h"
+
+namespace gametest {
+
+// The real game scene on a headless world. Every popup template the screen opens is a
+// test popup whose root is named after its template, so the popup list reads by name.
+class GameSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::TestPopup::Register();
+        GameLaunch::Current() = GameLaunch{};
+        for (const char* name : {"POPUP_GIFT", "POPUP_REVIEW", "POPUP_ALL_STAGE_CLEAR", "POPUP_EXIT",
+                                 "POPUP_INTERNET", "POPUP_MORE_GAMES", "POPUP_SHOP", "POPUP_SETTING"}) {
+            game.resources.memory.Put(std::string("Templates/") + name,
+                                      std::string(R"({"name": ")") + name +
+                                          R"(", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0],
+                                          "components": [{"type": "TestPopup"}]})");
+        }
+        ASSERT_NE(game.world.LoadScene(SplashScene::kGameSceneEntry), nullptr);
+        game.world.RunFor(0.05);
+        scene = GameScene::Instance;
+        ASSERT_NE(scene, nullptr);
+        // The scene has no door yet, so it opened the next level: back to the closed door.
+        scene->OnClickExitGame();
+        GameData::Instance()->currentGameMode = GameData::Screen::Door;
+        scene->Element("animCanvas")->GetComponent<engine::Animator>()->Play("Door Close");
+        game.world.RunFor(0.5);
+    }
+    void TearDown() override { GameLaunch::Current() = GameLaunch{}; }
+
+    // Plays level `level` from the map and lets the board build.
+    void Play(int level) {
+        GameData::Instance()->currentGameMode = GameData::Screen::LevelMap;
+        scene->OnStageClicked(level);
+        game.world.RunFor(0.5);
+    }
+    void Clear() {
+        Board::OnGameFinished.Invoke();
+        game.world.RunFor(0.05);
+    }
+    [[nodiscard]] bool Shows(const char* name) const {
+        engine::Node* n = scene->Element(name);
+        return n != nullptr && n->activeInHierarchy();
+    }
+    [[nodiscard]] std::string Text(const char* name) const;
+    [[nodiscard]] std::vector<std::string> Popups() const {
+        std::vector<std::string> names;
+        for (const QePopup* p : QePopup::listPopup()) names.push_back(p->node()->name());
+        return names;
+    }
+    void CloseTopPopup() {
+        ASSERT_FALSE(QePopup::listPopup().empty());
+        QePopup::listPopup().back()->Close();
+        game.world.RunFor(0.05);
+    }
+
+    testsupport::HeadlessWorld game;
+    GameScene* scene = nullptr;
+};
+
+}  // namespace gametest

@@ -1,0 +1,118 @@
+// Screen transitions and the back key of the game screen.
+#include <array>
+
+#include "engine/Animator.h"
+#include "GameSceneFixture.h"
+
+namespace gametest {
+namespace {
+
+struct Panels {
+    bool door;
+    bool map;
+    bool game;
+    bool lobby;
+};
+
+struct Transition {
+    const char* clip;
+    Panels after;  // what shows once it has played out
+};
+
+constexpr std::array<Transition, 9> kTransitions = {{
+    {"Door Open", {false, true, false, false}},
+    {"Door Close", {true, false, false, false}},
+    {"Stage To LevelPlay", {false, false, true, false}},
+    {"Level Play To Stage", {false, true, false, false}},
+    {"Stage To Tournament Lobby", {false, false, false, true}},
+    {"Tournament Lobby To Stage", {false, true, false, false}},
+    {"Tournament Lobby To Tournament Play", {false, false, true, false}},
+    {"Tournament Play To Tournament Lobby", {false, false, false, true}},
+    {"Canvas To DoorClose", {true, false, false, false}},
+}};
+
+class TransitionTest : public GameSceneTest {
+protected:
+    void PlayClip(const char* clip) { scene->Element("animCanvas")->GetComponent<engine::Animator>()->Play(clip); }
+    [[nodiscard]] Panels Now() const {
+        return {Shows("panelDoor"), Shows("uiDailyMap"), Shows("uiParent"), Shows("leaderBoard")};
+    }
+};
+
+TEST_F(TransitionTest, EveryTransitionCutShortByAnotherLeavesTheLaterOnesPanels) {
+    for (const Transition& first : kTransitions) {
+        for (const Transition& second : kTransitions) {
+            PlayClip(first.clip);
+            game.world.RunFor(0.1);
+            PlayClip(second.clip);
+            // Right away and once played out, the panels are those of the second clip.
+            for (double wait : {0.0, 1.0}) {
+                game.world.RunFor(wait + 0.02);
+                const Panels now = Now();
+                const std::string where = std::string(first.clip) + " then " + second.clip;
+                EXPECT_EQ(now.map, second.after.map) << where;
+                EXPECT_EQ(now.lobby, second.after.lobby) << where;
+                EXPECT_EQ(now.game, second.after.game) << where;
+                if (wait > 0.0) {
+                    EXPECT_EQ(now.door, second.after.door) << where;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(TransitionTest, TheBackKeyOnEveryScreen) {
+    int doorCloses = 0;
+    int lobbyExits = 0;
+    bool doorOpen = false;
+    scene->isDoorOpened = [&doorOpen] { return doorOpen; };
+    scene->doorClose = [&] {
+        ++doorCloses;
+        doorOpen = false;
+        GameData::Instance()->currentGameMode = GameData::Screen::Door;
+        PlayClip("Door Close");
+    };
+    scene->onTournamentExitToLevelMap = [&] {
+        ++lobbyExits;
+        PlayClip("Tournament Lobby To Stage");
+    };
+    // Door, closed, no popup: the exit popup; back again closes it.
+    scene->OnBackKey();
+    scene->OnBackKey();  // the same frame: the popup is still starting
+    game.world.RunFor(0.05);
+    EXPECT_EQ(Popups(), std::vector<std::string>({"POPUP_EXIT"}));
+    scene->OnBackKey();
+    game.world.RunFor(0.05);
+    EXPECT_TRUE(Popups().empty());
+    // In a level: back leaves it for the map.
+    doorOpen = true;
+    PlayClip("Door Open");
+    Play(5);
+    scene->OnBackKey();
+    game.world.RunFor(0.5);
+    EXPECT_EQ(GameData::Instance()->currentGameMode, GameData::Screen::LevelMap);
+    EXPECT_TRUE(Shows("uiDailyMap"));
+    // On the map: back closes the door.
+    scene->OnBackKey();
+    game.world.RunFor(0.5);
+    EXPECT_EQ(doorCloses, 1);
+    EXPECT_FALSE(Shows("uiDailyMap"));
+    // In the lobby: back leaves it for the map.
+    PlayClip("Stage To Tournament Lobby");
+    game.world.RunFor(0.5);
+    scene->OnBackKey();
+    game.world.RunFor(0.5);
+    EXPECT_EQ(lobbyExits, 1);
+    EXPECT_TRUE(Shows("uiDailyMap"));
+    // A popup over a level takes the back key first; the level stays.
+    Play(6);
+    scene->OnClickSettings();
+    game.world.RunFor(0.05);
+    scene->OnBackKey();
+    game.world.RunFor(0.05);
+    EXPECT_TRUE(Popups().empty());
+    EXPECT_EQ(GameData::Instance()->currentGameMode, GameData::Screen::ClassicGame);
+}
+
+}  // namespace
+}  // namespace gametest
