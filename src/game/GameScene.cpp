@@ -16,6 +16,7 @@
 #include "engine/World.h"
 #include "game/GameLaunch.h"
 #include "game/StageProgress.h"
+#include "game/popups/ShopPopup.h"
 #include "platform/WallClock.h"
 #include "player/Define.h"
 #include "player/GameData.h"
@@ -228,11 +229,13 @@ void GameScene::OnEnable() {
     wire(Board::OnGameFailed, &GameScene::OnGameFailed);
     wire(Board::OnLinkCountChanged, &GameScene::OnLinkCountChanged);
     wire(Board::OnHintUsed, &GameScene::OnHintUsed);
+    hintBoughtId_ = ShopPopup::OnHintBought.Add([this](std::int32_t gained) { RefreshHintCount(gained); });
 }
 
 void GameScene::OnDisable() {
     for (auto& [event, id] : wired_) event->Remove(id);
     wired_.clear();
+    ShopPopup::OnHintBought.Remove(hintBoughtId_);
 }
 
 void GameScene::Start() {

@@ -13,6 +13,7 @@
 #include "engine/NodeHandle.h"
 
 class Board;
+class QePopup;
 namespace engine {
 class Animator;
 class Label;
@@ -111,8 +112,10 @@ private:
     void PlayTransition(std::string_view clip);
     void PlayRestartAnimation(std::string_view clip);
     void ChooseClearFollowUp();
-    // False (logged) when the template does not make a popup.
-    bool OpenPopup(const std::string& entry, std::function<void()> onClose = {});
+    // Opens one popup from `entry` with `make` (QePopup::Create of its class) in uiPopup;
+    // nullptr when it is already open or does not build (logged).
+    QePopup* OpenPopup(const std::string& entry, const std::function<QePopup*(const std::string&, engine::Node*)>& make,
+                       std::function<void()> onClose = {});
     void DestroyTutorial();
     [[nodiscard]] bool DoorOpened() const;
     [[nodiscard]] bool HasDescendant(std::string_view name) const;
@@ -134,4 +137,5 @@ private:
     int levelsCleared_ = 0;
     std::int32_t lastGiftLevel_ = 0;
     std::vector<std::pair<engine::VoidEventHandler*, engine::ListenerId>> wired_;
+    engine::ListenerId hintBoughtId_ = 0;
 };

@@ -14,10 +14,18 @@
 #include "game/GameLaunch.h"
 #include "game/GameScene.h"
 #include "game/StageProgress.h"
+#include "game/popups/AllClearPopup.h"
+#include "game/popups/ExitPopup.h"
+#include "game/popups/GiftPopup.h"
+#include "game/popups/NetworkPopup.h"
+#include "game/popups/PromoPopup.h"
+#include "game/popups/ReviewPopup.h"
+#include "game/popups/ShopPopup.h"
 #include "platform/PreferenceStore.h"
 #include "player/Define.h"
 #include "player/GameData.h"
 #include "player/PrefKeys.h"
+#include "player/SettingPopup.h"
 #include "player/SFXManager.h"
 #include "services/AdsManager.h"
 #include "services/ConfigManager.h"
@@ -29,6 +37,11 @@
 #include "shell/QePopup.h"
 
 namespace {
+
+template <class T>
+QePopup* Make(const std::string& entry, engine::Node* parent) {
+    return QePopup::Create<T>(entry, parent);
+}
 
 // The maker's social page: the app link when the app is installed, else the web page.
 constexpr std::string_view kSocialAppLink = "fb://page/quillmere";
@@ -68,7 +81,7 @@ void GameScene::ChooseClearFollowUp() {
     const std::int32_t stage = GameData::Instance()->stage;
     platform::PreferenceStore* prefs = world().prefs;
     if (stage == Define::STAGE_MAX) {
-        OpenPopup(PrefabPool::Instance()->POPUP_ALL_STAGE_CLEAR, [this] {
+        OpenPopup(PrefabPool::Instance()->POPUP_ALL_STAGE_CLEAR, Make<AllClearPopup>, [this] {
             OnClickExitGame();
             OnClickPromoIcon();
         });
@@ -98,32 +111,30 @@ bool GameScene::PopupStarting() const {
     return false;
 }
 
-bool GameScene::OpenPopup(const std::string& entry, std::function<void()> onClose) {
+QePopup* GameScene::OpenPopup(const std::string& entry,
+                              const std::function<QePopup*(const std::string&, engine::Node*)>& make,
+                              std::function<void()> onClose) {
     if (engine::Node* shown = openedPopups_[entry].Get(); shown != nullptr && !shown->destroyPending()) {
         const QePopup* popup = shown->GetComponent<QePopup>();
-        if (popup != nullptr && !popup->isClosed) return true;  // already open (or opening)
+        if (popup != nullptr && !popup->isClosed) return nullptr;  // already open (or opening)
     }
-    engine::Node* created = PrefabPool::Create(entry, Element("uiPopup"));
-    if (created == nullptr) return false;
-    auto* popup = created->GetComponent<QePopup>();
-    if (popup == nullptr) {
-        engine::LogError("GameScene: template \"{}\" has no popup on its root", entry);
-        created->Destroy();
-        return false;
-    }
+    QePopup* popup = make(entry, Element("uiPopup"));
+    if (popup == nullptr) return nullptr;
     popup->onClose = std::move(onClose);
-    openedPopups_[entry] = created;
-    return true;
+    openedPopups_[entry] = popup->node();
+    return popup;
 }
 
 void GameScene::ShowGiftPopup(std::int32_t level) {
     lastGiftLevel_ = level;
-    OpenPopup(PrefabPool::Instance()->POPUP_GIFT, [this] { RefreshHintCount(1); });
+    if (QePopup* popup = OpenPopup(PrefabPool::Instance()->POPUP_GIFT, Make<GiftPopup>, [this] { RefreshHintCount(1); })) {
+        static_cast<GiftPopup*>(popup)->SetLevel(level);
+    }
 }
 
-void GameScene::ShowReviewPopup() { OpenPopup(PrefabPool::Instance()->POPUP_REVIEW); }
+void GameScene::ShowReviewPopup() { OpenPopup(PrefabPool::Instance()->POPUP_REVIEW, Make<ReviewPopup>); }
 
-void GameScene::ShowNetworkPopup() { OpenPopup(PrefabPool::Instance()->POPUP_INTERNET); }
+void GameScene::ShowNetworkPopup() { OpenPopup(PrefabPool::Instance()->POPUP_INTERNET, Make<NetworkPopup>); }
 
 void GameScene::RefreshHintCount(std::int32_t increaseCount) {
     SetLabel("txtHintCount", std::to_string(std::max(0, GameData::Instance()->HintCount())));
@@ -240,7 +251,8 @@ void GameScene::OnBackKey() {
     if (!DoorOpened()) {
         if (onBackOnDoor) {
             onBackOnDoor();
-        } else if (!OpenPopup(PrefabPool::Instance()->POPUP_EXIT) && GameLaunch::Current().quit) {
+        } else if (OpenPopup(PrefabPool::Instance()->POPUP_EXIT, Make<ExitPopup>) == nullptr &&
+                   GameLaunch::Current().quit) {
             // With no exit popup to ask, the back key on the door quits.
             engine::LogInfo("quillmere: back on the door with no exit popup: quitting");
             GameLaunch::Current().quit();
@@ -260,7 +272,7 @@ void GameScene::OnClickHint() {
     SFXManager::Instance()->PlayButtonEffect();
 }
 
-void GameScene::OnClickShop() { OpenPopup(PrefabPool::Instance()->POPUP_SHOP); }
+void GameScene::OnClickShop() { OpenPopup(PrefabPool::Instance()->POPUP_SHOP, Make<ShopPopup>); }
 
 void GameScene::OnClickFBLike() {
     AdsManager::Instance()->isPauseAdsProtected = true;
@@ -272,8 +284,8 @@ void GameScene::OnClickFBLike() {
 
 void GameScene::OnClickGameCenter() { GameCenterManager::Instance()->ShowLeaderBoard(); }
 
-void GameScene::OnClickSettings() { OpenPopup(PrefabPool::Instance()->POPUP_SETTING); }
+void GameScene::OnClickSettings() { OpenPopup(PrefabPool::Instance()->POPUP_SETTING, Make<SettingPopup>); }
 
-void GameScene::OnClickPromoIcon() { OpenPopup(PrefabPool::Instance()->POPUP_MORE_GAMES); }
+void GameScene::OnClickPromoIcon() { OpenPopup(PrefabPool::Instance()->POPUP_MORE_GAMES, Make<PromoPopup>); }
 
 void GameScene::OnClickShare() { QeNative::Instance()->ShareTextNative(QeNative::ShareMessage()); }

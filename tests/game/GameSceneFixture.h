@@ -17,20 +17,12 @@
 
 namespace gametest {
 
-// The real game scene on a headless world. Every popup template the screen opens is a
-// test popup whose root is named after its template, so the popup list reads by name.
+// The real game scene, with its real popups, on a headless world.
 class GameSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::TestPopup::Register();
         GameLaunch::Current() = GameLaunch{};
-        for (const char* name : {"POPUP_GIFT", "POPUP_REVIEW", "POPUP_ALL_STAGE_CLEAR", "POPUP_EXIT",
-                                 "POPUP_INTERNET", "POPUP_MORE_GAMES", "POPUP_SHOP", "POPUP_SETTING"}) {
-            game.resources.memory.Put(std::string("Templates/") + name,
-                                      std::string(R"({"name": ")") + name +
-                                          R"(", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0],
-                                          "components": [{"type": "TestPopup"}]})");
-        }
         ASSERT_NE(game.world.LoadScene(SplashScene::kGameSceneEntry), nullptr);
         game.world.RunFor(0.05);
         scene = GameScene::Instance;
@@ -60,13 +52,13 @@ protected:
     [[nodiscard]] std::string Text(const char* name) const;
     [[nodiscard]] std::vector<std::string> Popups() const {
         std::vector<std::string> names;
-        for (const QePopup* p : QePopup::listPopup()) names.push_back(p->node()->name());
+        for (const QePopup* p : QePopup::listPopup()) names.push_back(p->templateName());
         return names;
     }
     void CloseTopPopup() {
         ASSERT_FALSE(QePopup::listPopup().empty());
         QePopup::listPopup().back()->Close();
-        game.world.RunFor(0.05);
+        game.world.RunFor(1.0);  // the exit animation plays first
     }
 
     testsupport::HeadlessWorld game;

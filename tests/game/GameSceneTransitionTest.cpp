@@ -82,7 +82,7 @@ TEST_F(TransitionTest, TheBackKeyOnEveryScreen) {
     game.world.RunFor(0.05);
     EXPECT_EQ(Popups(), std::vector<std::string>({"POPUP_EXIT"}));
     scene->OnBackKey();
-    game.world.RunFor(0.05);
+    game.world.RunFor(1.0);
     EXPECT_TRUE(Popups().empty());
     // In a level: back leaves it for the map.
     doorOpen = true;
@@ -109,7 +109,7 @@ TEST_F(TransitionTest, TheBackKeyOnEveryScreen) {
     scene->OnClickSettings();
     game.world.RunFor(0.05);
     scene->OnBackKey();
-    game.world.RunFor(0.05);
+    game.world.RunFor(1.0);
     EXPECT_TRUE(Popups().empty());
     EXPECT_EQ(GameData::Instance()->currentGameMode, GameData::Screen::ClassicGame);
 }

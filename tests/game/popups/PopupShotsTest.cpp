@@ -39,11 +39,11 @@ class JoinOverlay : public engine::Component {
 protected:
     void Update(float) override {
         if (node()->parent() != nullptr) return;
-        if (engine::Node* overlay = world().Find("Scene_Game/Canvas/Overlay")) node()->SetParent(overlay);
+        if (engine::Node* overlay = world().Find("Scene_Game/animCanvas/uiParent")) node()->SetParent(overlay);
     }
 };
 
-engine::Node* PopupLayer(engine::World& world) { return world.Find("Scene_Game/Canvas/PopupLayer"); }
+engine::Node* PopupLayer(engine::World& world) { return world.Find("Scene_Game/uiPopup"); }
 
 struct Shot {
     const char* file;     // picture name without ".png"
