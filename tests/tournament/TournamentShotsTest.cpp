@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppOptions.h"
+#include "app/DesktopApp.h"
+#include "engine/Button.h"
+#include "engine/Image.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/World.h"
+#include "platform/PreferenceStore.h"
+#include "platform/http/ScriptedHttpClient.h"
+#include "player/GameData.h"
+#include "shell/PrefabPool.h"
+#include "tournament/AvatarPopup.h"
+#include "tournament/NamePopup.h"
+#include "tournament/QeWWW.h"
+#include "tournament/TResultPopup.h"
+#include "tournament/TRewardPopup.h"
+#include "tournament/Tournament.h"
+#include "tournament/TournamentClient.h"
+#include "tournament/TournamentRequests.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kServer = "http://score.shots";
+
+// Moves its node into the game scene's overlay once the scene has built it.
+class JoinOverlay : public engine::Component {
+protected:
+    void Update(float) override {
+        if (node()->parent() != nullptr) return;
+        if (engine::Node* overlay = world().Find("Scene_Game/Canvas/Overlay")) node()->SetParent(overlay);
+    }
+};
+
+engine::Node* PopupLayer(engine::World& world) { return world.Find("Scene_Game/Canvas/PopupLayer"); }
+
+std::unique_ptr<platform::ScriptedHttpClient>& Http() {
+    static std::unique_ptr<platform::ScriptedHttpClient> http;
+    return http;
+}
+
+// A held tournament and profile, and a scripted score server with a 50-row leaderboard.
+void HoldTournament(engine::World& world) {
+    GameData* data = GameData::Instance();
+    data->tournamentData = TournamentData{};
+    data->tournamentData->tournamentId = 7;
+    data->tournamentData->roundDatas = {1, 2, 3, 4, 5};
+    data->tournamentData->rewardId = 3;
+    data->tournamentData->rewardRank = 1;
+    data->userData = TournamentUser{};
+    data->userData->userId = 42;
+    data->userData->rank = 3;
+    data->userData->score = 6543;
+    data->userData->name = "<b>Mika</b>";
+    data->userData->avatar = 5;
+    if (world.prefs != nullptr) {
+        world.prefs->SetInt("avatar", 5);
+        world.prefs->SetInt("tournament_tip_7", 1);
+    }
+    if (!Http()) {
+        Http() = std::make_unique<platform::ScriptedHttpClient>(world.mainThread());
+        const std::vector<std::string> names = {"Ari", "Bo", "Cyan <3", "Dee", "Eun-ji", "Finn", "Gus", "Hana", "Ivo", "Jule"};
+        Http()->Respond(tournament::EndpointUrl(kServer, tournament::endpoint::kGetLeaderboard),
+                        [names](const platform::HttpFormPost&) {
+                            nlohmann::json rows = nlohmann::json::array();
+                            for (int i = 0; i < 20; ++i) {
+                                rows.push_back({{"userId", 0}, {"rank", i + 1}, {"score", 5210 + i * 137},
+                                                {"name", names[static_cast<std::size_t>(i) % names.size()]},
+                                                {"avatar", (i * 7) % 30 + 1}});
+                            }
+                            nlohmann::json answer = {{"result_packet", {{"status", 0}}}, {"leaderboardMax", 20}, {"leaderboard", rows}};
+                            return platform::HttpResult{200, answer.dump(), ""};
+                        });
+    }
+    QeWWW::UseHttpClient(Http().get());
+    TournamentClient::Settings settings = TournamentClient::Configured();
+    settings.serverUrl = kServer;
+    settings.probe = nullptr;  // the scripted server is always there
+    TournamentClient::Configure(settings);
+}
+
+struct Shot {
+    const char* file;
+    const char* opener;
+    const char* leave;
+    std::function<void(engine::World&)> open;
+};
+
+std::vector<Shot> Shots() {
+    return {
+        {"tournament_nickname", "btnShotNickname", "tap btnClose",
+         [](engine::World& world) {
+             HoldTournament(world);
+             (void)QePopup::Create<NamePopup>(PrefabPool::Instance()->POPUP_NICKNAME, PopupLayer(world));
+         }},
+        {"tournament_avatar", "btnShotAvatar", "back",
+         [](engine::World& world) {
+             HoldTournament(world);
+             (void)QePopup::Create<AvatarPopup>(PrefabPool::Instance()->POPUP_AVATAR, PopupLayer(world));
+         }},
+        {"tournament_reward", "btnShotReward", "tap btnYes",
+         [](engine::World& world) {
+             HoldTournament(world);
+             (void)QePopup::Create<TRewardPopup>(PrefabPool::Instance()->POPUP_TOURNAMENT_WIN, PopupLayer(world));
+         }},
+        {"tournament_result", "btnShotResult", "tap btnClose",
+         [](engine::World& world) {
+             HoldTournament(world);
+             for (QePopup* open : std::vector<QePopup*>(QePopup::listPopup())) open->Close();
+             if (auto* result = QePopup::Create<TResultPopup>(PrefabPool::Instance()->POPUP_TOURNAMENT_CLEAR, PopupLayer(world)))
+                 result->SetScore(6543);
+         }},
+        {"tournament_lobby", "btnShotLobby", "",
+         [](engine::World& world) {
+             HoldTournament(world);
+             for (QePopup* open : std::vector<QePopup*>(QePopup::listPopup())) open->Close();
+             engine::Node* panel = world.Instantiate("Templates/PANEL_TOURNAMENT", PopupLayer(world));
+             if (auto* lobby = panel != nullptr ? panel->GetComponent<Tournament>() : nullptr) lobby->LoadRankFrom(0);
+         }},
+    };
+}
+
+void AddOpeners(engine::World& world) {
+    float x = -340.0F;
+    for (const Shot& shot : Shots()) {
+        engine::Node* button = world.CreateNode(shot.opener);
+        button->survivesSceneSwitch = true;
+        button->SetSizeDelta({16.0F, 16.0F});
+        button->SetLocalPosition({x, 632.0F, 0.0F});
+        x += 20.0F;
+        button->AddComponent<JoinOverlay>();
+        auto* image = button->AddComponent<engine::Image>();
+        image->color = engine::Color{0.0F, 0.0F, 0.0F, 0.0F};
+        image->raycastTarget = true;
+        engine::World* w = &world;
+        auto open = shot.open;
+        button->AddComponent<engine::Button>()->onClick.Add([w, open] { open(*w); });
+    }
+}
+
+int TakeShots(const fs::path& dir, const std::string& suffix, bool window, float scale, std::string* log) {
+    const fs::path script = dir / ("tshots" + suffix + ".txt");
+    {
+        std::ofstream out(script);
+        out << "wait 3.5\n";
+        for (const Shot& shot : Shots()) {
+            out << "tap " << shot.opener << "\nwait 1\nscreenshot " << (dir / (shot.file + suffix + ".png")).string() << "\n";
+            if (*shot.leave != '\0') out << shot.leave << "\nwait 0.5\n";
+        }
+    }
+    AppOptions options;
+    options.window = window;
+    options.software = true;
+    options.scale = scale;
+    if (!window) options.screenshot = (dir / ("tshot_last" + suffix + ".png")).string();
+    options.levelFile = std::string(std::getenv("QM_SOURCE_DIR")) + "/tests/app/fixtures/level_10x10.json";
+    options.input = script.string();
+    options.virtualClock = true;
+    options.adFree = true;
+    engine::LogCapture capture;
+    int status = -1;
+    {
+        DesktopApp app(options, std::chrono::steady_clock::now());
+        app.onWorldReady = [](engine::World& world) { AddOpeners(world); };
+        status = app.Run();
+        QeWWW::UseHttpClient(nullptr);
+        Http().reset();
+    }
+    for (const auto& line : capture.lines()) *log += line + "\n";
+    fs::remove(script);
+    fs::remove(dir / ("tshot_last" + suffix + ".png"));
+    return status;
+}
+
+TEST(TournamentShots, LobbyAndPopupsAtOneAndTwoTimesThePixels) {
+    if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') GTEST_SKIP() << "no display";
+    const char* keep = std::getenv("QM_SHOT_DIR");
+    const fs::path dir =
+        keep != nullptr ? fs::path(keep) : fs::temp_directory_path() / ("qm-tshots-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    ::setenv("XDG_DATA_HOME", (fs::temp_directory_path() / ("qm-tshots-data-" + std::to_string(::getpid()))).c_str(), 1);
+    struct Pass {
+        const char* suffix;
+        bool window;
+        float scale;
+    };
+    for (const Pass pass : {Pass{"", true, 1.0F}, Pass{"_2x", false, 2.0F}}) {
+        SCOPED_TRACE(pass.suffix);
+        std::string log;
+        ASSERT_EQ(TakeShots(dir, pass.suffix, pass.window, pass.scale, &log), 0) << log;
+        EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
+        for (const Shot& shot : Shots()) {
+            SCOPED_TRACE(shot.file);
+            SDL_Surface* picture = IMG_Load((dir / (std::string(shot.file) + pass.suffix + ".png")).c_str());
+            ASSERT_NE(picture, nullptr);
+            EXPECT_EQ(picture->w, static_cast<int>(720 * pass.scale));
+            EXPECT_EQ(picture->h, static_cast<int>(1280 * pass.scale));
+            SDL_FreeSurface(picture);
+        }
+    }
+    if (keep == nullptr) fs::remove_all(dir);
+}
+
+}  // namespace
