@@ -5,17 +5,10 @@
 #include "engine/Label.h"
 #include "engine/Node.h"
 #include "engine/World.h"
+#include "support/ShotSupport.h"
 #include "support/TestPopup.h"
 
-// Moves its node into the game screen's button layer once the game scene has loaded
-// (after the splash).
-class JoinOverlay : public engine::Component {
-protected:
-    void Update(float) override {
-        if (node()->parent() != nullptr) return;
-        if (engine::Node* overlay = world().Find("Scene_Game/animCanvas/uiParent")) node()->SetParent(overlay);
-    }
-};
+using shotsupport::JoinOverlay;
 
 // A small button "btnTestPopup" at the top edge of the game's button layer that
 // opens the test popup on the game screen's popup layer, so scripts can open popups before the

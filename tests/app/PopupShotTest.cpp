@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "PopupOpener.h"
+#include "support/ShotSupport.h"
 #include "app/AppOptions.h"
 #include "app/DesktopApp.h"
 #include "engine/Log.h"
@@ -15,26 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Picture {
-    SDL_Surface* surface = nullptr;
-    explicit Picture(const fs::path& png) {
-        if (SDL_Surface* loaded = IMG_Load(png.c_str())) {
-            surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-            SDL_FreeSurface(loaded);
-        }
-    }
-    ~Picture() { SDL_FreeSurface(surface); }
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
-    // Brightness (0..255, the mean of r, g, b) at a canvas point of a 720x1280 shot.
-    [[nodiscard]] int Brightness(float canvasX, float canvasY) const {
-        const int x = static_cast<int>(360.0F + canvasX);
-        const int y = static_cast<int>(640.0F - canvasY);
-        const auto* p = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
-        return (p[0] + p[1] + p[2]) / 3;
-    }
-};
 
 // The game in a real window (Xvfb in CI): a popup opened over the board, then the busy
 // indicator shown dimmed above both. QM_SHOT_DIR keeps the pictures.
@@ -65,13 +46,13 @@ TEST(Window, APopupOverTheBoardWithTheDimmedIndicatorAboveBoth) {
     std::string lines;
     for (const auto& line : log.lines()) lines += line + "\n";
     ASSERT_EQ(status, 0) << lines;
-    const Picture board(plain);
-    const Picture over(popup);
-    const Picture shot(dimmed);
-    ASSERT_NE(board.surface, nullptr);
-    ASSERT_NE(over.surface, nullptr);
-    ASSERT_NE(shot.surface, nullptr);
-    ASSERT_EQ(shot.surface->w, 720);
+    const shotsupport::Picture board(plain);
+    const shotsupport::Picture over(popup);
+    const shotsupport::Picture shot(dimmed);
+    ASSERT_TRUE(board.Loaded());
+    ASSERT_TRUE(over.Loaded());
+    ASSERT_TRUE(shot.Loaded());
+    ASSERT_EQ(shot.Width(), 720);
     // The star at the board's lower left corner, outside the popup: darkened by the popup's backdrop,
     // then again by the indicator.
     const int bare = board.Brightness(-270.0F, -282.0F);

@@ -24,6 +24,7 @@
 #include "platform/http/ScriptedHttpClient.h"
 #include "player/GameData.h"
 #include "shell/PrefabPool.h"
+#include "support/ShotSupport.h"
 #include "tournament/AvatarPopup.h"
 #include "tournament/NamePopup.h"
 #include "tournament/QeWWW.h"
@@ -37,18 +38,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using shotsupport::AddOpeners;
+using shotsupport::PopupLayer;
+using shotsupport::Shot;
+
 constexpr const char* kServer = "http://score.shots";
-
-// Moves its node into the game scene's overlay once the scene has built it.
-class JoinOverlay : public engine::Component {
-protected:
-    void Update(float) override {
-        if (node()->parent() != nullptr) return;
-        if (engine::Node* overlay = world().Find("Scene_Game/Canvas/Overlay")) node()->SetParent(overlay);
-    }
-};
-
-engine::Node* PopupLayer(engine::World& world) { return world.Find("Scene_Game/Canvas/PopupLayer"); }
 
 std::unique_ptr<platform::ScriptedHttpClient>& Http() {
     static std::unique_ptr<platform::ScriptedHttpClient> http;
@@ -95,13 +89,6 @@ void HoldTournament(engine::World& world) {
     TournamentClient::Configure(settings);
 }
 
-struct Shot {
-    const char* file;
-    const char* opener;
-    const char* leave;
-    std::function<void(engine::World&)> open;
-};
-
 std::vector<Shot> Shots() {
     return {
         {"tournament_nickname", "btnShotNickname", "tap btnClose",
@@ -136,24 +123,6 @@ std::vector<Shot> Shots() {
     };
 }
 
-void AddOpeners(engine::World& world) {
-    float x = -340.0F;
-    for (const Shot& shot : Shots()) {
-        engine::Node* button = world.CreateNode(shot.opener);
-        button->survivesSceneSwitch = true;
-        button->SetSizeDelta({16.0F, 16.0F});
-        button->SetLocalPosition({x, 632.0F, 0.0F});
-        x += 20.0F;
-        button->AddComponent<JoinOverlay>();
-        auto* image = button->AddComponent<engine::Image>();
-        image->color = engine::Color{0.0F, 0.0F, 0.0F, 0.0F};
-        image->raycastTarget = true;
-        engine::World* w = &world;
-        auto open = shot.open;
-        button->AddComponent<engine::Button>()->onClick.Add([w, open] { open(*w); });
-    }
-}
-
 int TakeShots(const fs::path& dir, const std::string& suffix, bool window, float scale, std::string* log) {
     const fs::path script = dir / ("tshots" + suffix + ".txt");
     {
@@ -177,7 +146,7 @@ int TakeShots(const fs::path& dir, const std::string& suffix, bool window, float
     int status = -1;
     {
         DesktopApp app(options, std::chrono::steady_clock::now());
-        app.onWorldReady = [](engine::World& world) { AddOpeners(world); };
+        app.onWorldReady = [](engine::World& world) { AddOpeners(world, Shots()); };
         status = app.Run();
         QeWWW::UseHttpClient(nullptr);
         Http().reset();

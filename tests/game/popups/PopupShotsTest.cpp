@@ -29,28 +29,16 @@
 #include "player/GameData.h"
 #include "player/SettingPopup.h"
 #include "shell/PrefabPool.h"
+#include "support/ShotSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Moves its node into the game scene's overlay once the scene has built it.
-class JoinOverlay : public engine::Component {
-protected:
-    void Update(float) override {
-        if (node()->parent() != nullptr) return;
-        if (engine::Node* overlay = world().Find("Scene_Game/animCanvas/uiParent")) node()->SetParent(overlay);
-    }
-};
-
-engine::Node* PopupLayer(engine::World& world) { return world.Find("Scene_Game/uiPopup"); }
-
-struct Shot {
-    const char* file;     // picture name without ".png"
-    const char* opener;   // the opener button the script taps
-    const char* leave;    // how the script closes it again: "back" or "tap NAME"
-    std::function<void(engine::World&)> open;
-};
+using shotsupport::AddOpeners;
+using shotsupport::Picture;
+using shotsupport::PopupLayer;
+using shotsupport::Shot;
 
 template <class T>
 std::function<void(engine::World&)> Opens(std::string PrefabPool::*field) {
@@ -74,46 +62,6 @@ std::vector<Shot> Shots() {
         {"setting_popup", "btnShotSetting", "back", Opens<SettingPopup>(&PrefabPool::POPUP_SETTING)},
     };
 }
-
-// Small see-through buttons along the top edge, one per popup, so the script opens the
-// popups by tapping them (the game screen that opens them in play is not part of this test).
-void AddOpeners(engine::World& world) {
-    float x = -340.0F;
-    for (const Shot& shot : Shots()) {
-        engine::Node* button = world.CreateNode(shot.opener);
-        button->survivesSceneSwitch = true;
-        button->SetSizeDelta({16.0F, 16.0F});
-        button->SetLocalPosition({x, 632.0F, 0.0F});
-        x += 20.0F;
-        button->AddComponent<JoinOverlay>();
-        auto* image = button->AddComponent<engine::Image>();
-        image->color = engine::Color{0.0F, 0.0F, 0.0F, 0.0F};
-        image->raycastTarget = true;
-        engine::World* w = &world;
-        auto open = shot.open;
-        button->AddComponent<engine::Button>()->onClick.Add([w, open] { open(*w); });
-    }
-}
-
-struct Picture {
-    SDL_Surface* surface = nullptr;
-    explicit Picture(const fs::path& png) {
-        if (SDL_Surface* loaded = IMG_Load(png.c_str())) {
-            surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-            SDL_FreeSurface(loaded);
-        }
-    }
-    ~Picture() { SDL_FreeSurface(surface); }
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
-    // Brightness (mean of r, g, b) at a canvas point, `scale` pixels per canvas unit.
-    [[nodiscard]] int Brightness(float canvasX, float canvasY, float scale) const {
-        const int x = static_cast<int>((360.0F + canvasX) * scale);
-        const int y = static_cast<int>((640.0F - canvasY) * scale);
-        const auto* p = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
-        return (p[0] + p[1] + p[2]) / 3;
-    }
-};
 
 // Runs the game on a 10x10 board, opens every popup in turn and takes its picture.
 int TakeShots(const fs::path& dir, const std::string& suffix, bool window, float scale, std::string* log) {
@@ -140,7 +88,7 @@ int TakeShots(const fs::path& dir, const std::string& suffix, bool window, float
     int status = -1;
     {
         DesktopApp app(options, std::chrono::steady_clock::now());
-        app.onWorldReady = [](engine::World& world) { AddOpeners(world); };
+        app.onWorldReady = [](engine::World& world) { AddOpeners(world, Shots()); };
         status = app.Run();
     }
     for (const auto& line : capture.lines()) *log += line + "\n";
@@ -166,13 +114,13 @@ TEST(PopupShots, EveryPopupOverTheBoardAtOneAndTwoTimesThePixels) {
         ASSERT_EQ(TakeShots(dir, pass.suffix, pass.window, pass.scale, &log), 0) << log;
         EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
         const Picture board(dir / (std::string("popup_board") + pass.suffix + ".png"));
-        ASSERT_NE(board.surface, nullptr);
+        ASSERT_TRUE(board.Loaded());
         for (const Shot& shot : Shots()) {
             SCOPED_TRACE(shot.file);
             const Picture picture(dir / (std::string(shot.file) + pass.suffix + ".png"));
-            ASSERT_NE(picture.surface, nullptr);
-            EXPECT_EQ(picture.surface->w, static_cast<int>(720 * pass.scale));
-            EXPECT_EQ(picture.surface->h, static_cast<int>(1280 * pass.scale));
+            ASSERT_TRUE(picture.Loaded());
+            EXPECT_EQ(picture.Width(), static_cast<int>(720 * pass.scale));
+            EXPECT_EQ(picture.Height(), static_cast<int>(1280 * pass.scale));
             // The board's lower left corner lies under the popup's dimmed backdrop, and the
             // frame's dark face covers the middle of the board.
             EXPECT_LT(picture.Brightness(-250.0F, -350.0F, pass.scale), board.Brightness(-250.0F, -350.0F, pass.scale));
