@@ -67,6 +67,24 @@ public:
     // The back key, in its order: top popup, map, lobby, game, door.
     void OnBackKey();
 
+    // The tournament run (GameSceneTournament.cpp). Button actions:
+    void OnClickTournamentJoin();
+    void OnClickTournamentExitToLevelMap();
+    void OnClickTournamentPlay();
+    // Steps of the run.
+    void StartTournamentCountDown();
+    void StopTournamentCountDown();
+    void TournamentNextRound();
+    void StartTournament();
+    void OnTournamentRoundCleared();
+    void StartTournamentPlayTimer();
+    void StopTournamentPlayTimer();
+    void ReportTournamentResult();
+    void ShowTournamentReward();
+    void ShowTournament2MinGift();
+    void ShowTournamentResultPopup();
+    void JoinTournamentServer(std::function<void(bool)> completion = {});
+
     // Hooks for the tournament flow (filled by the tournament client).
     std::function<void()> onTournamentRoundCleared;
     std::function<void()> onTournamentRestart;  // restart during a tournament round

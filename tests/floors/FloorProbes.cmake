@@ -10,6 +10,7 @@ set(probes
   "qm_player|tournament/QeWWW.h|refused"
   "qm_board|tournament/QeWWW.h|refused"
   "qm_board|app/CoreComponents.h|refused"
+  "qm_tournament|game/GameScene.h|refused"
   "qm_engine|shell/QeSingleton.h|refused"
   "qm_engine|platform/sdl/SdlWindow.h|refused"
   "qm_platform|engine/Node.h|refused"
@@ -24,6 +25,7 @@ set(probes
   "qm_wire|player/TournamentRecords.h|allowed"
   "qm_http|platform/MainThreadQueue.h|allowed"
   "qm_tournament|board/Board.h|allowed"
+  "qm_screens|tournament/TournamentClient.h|allowed"
   "qm_app_components|board/Board.h|allowed"
   "qm_app|platform/sdl/SdlWindow.h|allowed")
 
