@@ -1,9 +1,7 @@
 #include "tournament/TRewardPopup.h"
 
 #include "player/GameData.h"
-#include "shell/Indicator.h"
-#include "tournament/TournamentLink.h"
-#include "tournament/TournamentRequests.h"
+#include "tournament/TournamentClient.h"
 #include "tournament/TournamentViews.h"
 
 void TRewardPopup::Start() {
@@ -17,31 +15,12 @@ void TRewardPopup::Start() {
 void TRewardPopup::OnClickYes() {
     if (claiming_ || isClosed) return;
     claiming_ = true;
-    GameData* game = GameData::Instance();
-    if (!game->tournamentData.has_value() || !game->userData.has_value()) {
-        Close();
-        return;
-    }
-    const TournamentData claimed = *game->tournamentData;
-    Indicator::Instance()->Show(true);
     const engine::NodeHandle self(node());
-    TournamentLink::Send(
-        tournament::endpoint::kAcceptTournamentReward,
-        tournament::MakeAcceptRewardRequest(claimed.tournamentId, game->userData->userId, claimed.rewardId),
-        [this, self, claimed](const tournament::TournamentAnswer& answer) {
-            Indicator::Instance()->Hide();
-            GameData* data = GameData::Instance();
-            if (answer.Accepted()) {
-                data->SetHintCount(data->HintCount() + kRewardHints);
-                // The held record no longer offers this reward, so nothing offers it twice.
-                if (data->tournamentData.has_value() && data->tournamentData->rewardId == claimed.rewardId) {
-                    data->tournamentData->rewardId = 0;
-                }
-            }
-            if (!self.Alive()) return;
-            rewardGranted = answer.Accepted();
-            Close();
-        });
+    TournamentClient::Instance()->AcceptTournamentReward([this, self](bool accepted) {
+        if (!self.Alive() || destroyed()) return;
+        accepted_ = accepted;
+        Close();
+    });
 }
 
 void TRewardPopup::Apply(TRewardPopup& popup, const engine::PropertyReader& reader) {

@@ -7,21 +7,23 @@
 #include "shell/QePopup.h"
 
 // The reward popup of an ended tournament: the medal of the reward rank and a claim
-// button. The claim is sent once (busy indicator with its backdrop); only an accepted
-// answer adds the three hints (and marks the reward claimed); the popup closes either
-// way. The back key is ignored: the player answers with the button.
+// button. The claim goes once through TournamentClient::AcceptTournamentReward (busy
+// indicator with its backdrop), which adds the three hints and marks the reward claimed
+// only on an accepted answer; the popup closes either way. The back key is ignored:
+// the player answers with the button.
 class TRewardPopup : public QePopup {
 public:
     static constexpr std::string_view kClassName = "TRewardPopup";
-    static constexpr std::int32_t kRewardHints = 3;
 
     engine::NodeHandle imgMedal;
     engine::NodeHandle btnYes;
-    // Whether the last claim was accepted (the opener lets the hints fly only then).
-    bool rewardGranted = false;
 
     void OnClickYes();
     void OnBackButtonPressed() override {}
+
+    // True once the server accepted this popup's claim (the opener lets the hints fly only then).
+    [[nodiscard]] bool accepted() const { return accepted_; }
+    [[nodiscard]] bool claiming() const { return claiming_; }
 
     static void Apply(TRewardPopup& popup, const engine::PropertyReader& reader);
 
@@ -30,4 +32,5 @@ protected:
 
 private:
     bool claiming_ = false;
+    bool accepted_ = false;
 };

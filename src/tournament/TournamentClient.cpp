@@ -332,22 +332,30 @@ void TournamentClient::SetNickName(const std::string& name, std::function<void(b
 
 void TournamentClient::AcceptTournamentReward(std::function<void(bool)> completion) {
     const GameData& data = Data();
-    if (!IsNetworkReachable() || !data.userData || !data.tournamentData) {
+    if (isClaimingReward || !IsNetworkReachable() || !data.userData || !data.tournamentData ||
+        data.tournamentData->rewardId <= 0) {
         Later([completion = std::move(completion)] {
             if (completion) completion(false);
         });
         return;
     }
+    isClaimingReward = true;
     ShowIndicator(true);
+    const std::int32_t tournamentId = data.tournamentData->tournamentId;
+    const std::int32_t rewardId = data.tournamentData->rewardId;
     Send(tournament::endpoint::kAcceptTournamentReward,
-         tournament::MakeAcceptRewardRequest(data.tournamentData->tournamentId, data.userData->userId,
-                                             data.tournamentData->rewardId),
-         [completion = std::move(completion)](const tournament::TournamentAnswer& answer) {
+         tournament::MakeAcceptRewardRequest(tournamentId, data.userData->userId, rewardId),
+         [rewardId, completion = std::move(completion)](const tournament::TournamentAnswer& answer) {
              HideIndicator();
+             if (TournamentClient* self = Live()) self->isClaimingReward = false;
              const bool accepted = answer.Accepted();
              if (accepted) {
                  GameData& gameData = Data();
-                 gameData.SetHintCount(gameData.HintCount() + 3);
+                 gameData.SetHintCount(gameData.HintCount() + kRewardHints);
+                 // The held record no longer offers this reward, so nothing offers it twice.
+                 if (gameData.tournamentData && gameData.tournamentData->rewardId == rewardId) {
+                     gameData.tournamentData->rewardId = 0;
+                 }
              }
              if (completion) completion(accepted);
          });

@@ -27,6 +27,7 @@ public:
     static constexpr std::string_view kClassName = "TournamentClient";
     static constexpr std::string_view kDefaultServerUrl = "http://127.0.0.1:8080";
     static constexpr std::size_t kRounds = 5;
+    static constexpr std::int32_t kRewardHints = 3;
 
     // The device facts a join carries; start-up fills them from the platform.
     struct Device {
@@ -61,6 +62,7 @@ public:
     bool isTournamentDataLoading = false;
     bool isRankLoading = false;
     bool isReporting = false;
+    bool isClaimingReward = false;
     // The round being played, 1 to 5 (0 outside a run); the run keeps it up to date.
     std::int32_t tournamentRound = 0;
 
@@ -104,7 +106,9 @@ public:
     void ChangeAvatar(std::function<void()> done);
     // set_nick_name; accepted: userData.name = `name`. The completion gets the outcome.
     void SetNickName(const std::string& name, std::function<void(bool)> completion);
-    // accept_tournament_reward; busy indicator with backdrop; accepted: three hints.
+    // accept_tournament_reward for the held record's reward; busy indicator with backdrop;
+    // accepted: three hints and the held reward marked claimed. Nothing is sent while a
+    // claim is out or when the held record offers no reward (the completion gets false).
     void AcceptTournamentReward(std::function<void(bool)> completion);
 
     // The five levels of a run, taken from the held record when Play is pressed: absent

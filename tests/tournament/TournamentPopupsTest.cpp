@@ -208,6 +208,8 @@ TEST(TRewardPopup, HintsAreGrantedExactlyOnceAndOnlyWhenTheClaimIsAccepted) {
         f.http.Script(LobbyFixture::Url(endpoint::kAcceptTournamentReward), c.answer);
         auto* popup = QePopup::Create<TRewardPopup>(PrefabPool::Instance()->POPUP_TOURNAMENT_WIN, f.canvas);
         ASSERT_NE(popup, nullptr);
+        std::optional<bool> acceptedAtClose;
+        popup->onClose = [&] { acceptedAtClose = popup->accepted(); };
         f.Frames(1);
         EXPECT_EQ(popup->imgMedal.Get()->GetComponent<engine::Image>()->sprite, SpritePool::Instance()->leaderMedal2);
         QePopup::BackButtonPressed();
@@ -221,6 +223,7 @@ TEST(TRewardPopup, HintsAreGrantedExactlyOnceAndOnlyWhenTheClaimIsAccepted) {
         EXPECT_EQ(data->HintCount(), before + c.hintsAdded);
         EXPECT_EQ(QePopup::GetPopupCount(), 0);
         EXPECT_EQ(data->tournamentData->rewardId, c.hintsAdded > 0 ? 0 : 77);
+        EXPECT_EQ(acceptedAtClose, std::optional<bool>(c.hintsAdded > 0));
     }
 }
 
