@@ -27,23 +27,26 @@
 #include "shell/PrefabPool.h"
 #include "shell/QePopup.h"
 #include "shell/ScreenInfo.h"
+#include "tournament/TournamentClient.h"
+#include "tournament/TournamentClock.h"
 
 GameScene* GameScene::Instance = nullptr;
 
 namespace {
 
 // The elements the controller drives, found by name below its node.
-constexpr std::array<std::string_view, 23> kElements = {
+constexpr std::array<std::string_view, 25> kElements = {
     "gameParent",    "uiParent",      "uiPopup",   "adsPivot",      "uiDailyMap",  "txtStartStage",
     "animCanvas",    "btnNextStage",  "txtNextStage", "txtClearTime", "panelFail",  "btnRestart",
     "animRestart",   "txtHintCount",  "imgGameButton", "btnShop",     "btnHint",     "txtStage",
-    "txtLink",       "leaderBoard",   "tournamentCountDown", "btnExit", "panelDoor"};
+    "txtLink",       "leaderBoard",   "tournamentCountDown", "btnExit", "panelDoor",
+    "txtTournamentPlayTime", "txtTournamentRound"};
 
 struct Action {
     std::string_view name;
     void (GameScene::*run)();
 };
-constexpr std::array<Action, 10> kActions = {{
+constexpr std::array<Action, 13> kActions = {{
     {"OnClickNextStage", &GameScene::OnClickNextStage},
     {"OnClickRestart", &GameScene::OnClickRestart},
     {"OnClickExitGame", &GameScene::OnClickExitGame},
@@ -54,6 +57,9 @@ constexpr std::array<Action, 10> kActions = {{
     {"OnClickSettings", &GameScene::OnClickSettings},
     {"OnClickPromoIcon", &GameScene::OnClickPromoIcon},
     {"OnClickShare", &GameScene::OnClickShare},
+    {"OnClickTournamentJoin", &GameScene::OnClickTournamentJoin},
+    {"OnClickTournamentExitToLevelMap", &GameScene::OnClickTournamentExitToLevelMap},
+    {"OnClickTournamentPlay", &GameScene::OnClickTournamentPlay},
 }};
 
 
@@ -91,12 +97,15 @@ void GameScene::FindElements() {
         if (std::find(kElements.begin(), kElements.end(), name) != kElements.end() && !elements_.contains(name)) {
             elements_[name] = &n;
         }
+        // The lobby below leaderBoard has elements of its own (its popup layer).
+        if (name == "leaderBoard") return;
         for (engine::Node* child : n.children()) walk(*child);
     };
     walk(*node());
     for (std::string_view name : kElements) {
         if (!elements_.contains(std::string(name)) && name != "leaderBoard" && name != "tournamentCountDown" &&
-            name != "uiDailyMap" && name != "btnExit" && name != "panelDoor" && name != "animRestart") {
+            name != "uiDailyMap" && name != "btnExit" && name != "panelDoor" && name != "animRestart" &&
+            name != "txtTournamentPlayTime" && name != "txtTournamentRound") {
             engine::LogWarning("GameScene: the scene has no view element \"{}\"", name);
         }
     }
@@ -222,9 +231,10 @@ void GameScene::OnEnable() {
         wired_.emplace_back(&event, event.Add([this, handler] { (this->*handler)(); }));
     };
     wire(Board::OnGameFinished, &GameScene::OnGameFinished);
-    wired_.emplace_back(&Board::OnTournamentRoundCleared, Board::OnTournamentRoundCleared.Add([this] {
-        if (onTournamentRoundCleared) onTournamentRoundCleared();
-    }));
+    wire(Board::OnTournamentRoundCleared, &GameScene::OnTournamentRoundCleared);
+    wire(TournamentClient::OnRewardDue, &GameScene::ShowTournamentReward);
+    wire(TournamentClient::OnNetworkProblem, &GameScene::ShowNetworkPopup);
+    wire(TournamentClock::OnTournamentEnded, &GameScene::OnTournamentEnded);
     wire(Board::OnLineLinked, &GameScene::OnLineLinked);
     wire(Board::OnGameFailed, &GameScene::OnGameFailed);
     wire(Board::OnLinkCountChanged, &GameScene::OnLinkCountChanged);
@@ -240,6 +250,8 @@ void GameScene::OnDisable() {
 
 void GameScene::Start() {
     MusicManager::Instance()->Play();
+    // The silent join, one frame after the scene starts: a failure shows nothing.
+    CallLater(0.0F, [this] { JoinTournamentServer(); });
     const GameLaunch& launch = GameLaunch::Current();
     if (launch.level > 0 || launch.fixedStage) {
         // Started on one level from the command line: straight into it.

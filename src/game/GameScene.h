@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "board/Stage.h"
 #include "engine/Component.h"
+#include "engine/DelayedCall.h"
 #include "engine/Event.h"
 #include "engine/NodeHandle.h"
 
@@ -84,12 +86,21 @@ public:
     void ShowTournament2MinGift();
     void ShowTournamentResultPopup();
     void JoinTournamentServer(std::function<void(bool)> completion = {});
+    // The score of the run so far: tournamentTime in hundredths, truncated.
+    [[nodiscard]] std::int32_t TournamentScore() const;
+    // "{0:00}:{1:00}.<size=28>{2:00}</size>" for a play time in seconds (minutes uncapped).
+    [[nodiscard]] static std::string TournamentPlayTimeText(double seconds);
 
-    // Hooks for the tournament flow (filled by the tournament client).
-    std::function<void()> onTournamentRoundCleared;
-    std::function<void()> onTournamentRestart;  // restart during a tournament round
-    std::function<void()> onTournamentExit;     // leaving a round for the lobby
-    std::function<void()> onTournamentExitToLevelMap;
+    // The run's state: the round being played (1 to 5, 0 outside a run), the play time so
+    // far, whether the play clock runs, and the pending clock start of a new round.
+    std::int32_t tournamentRound = 0;
+    double tournamentTime = 0.0;
+    bool isTournamentTimerRunning = false;
+    engine::DelayedCall tNextRound;
+    // The fixed simulation step asked for: 0.01 s while rounds are played, 0.02 s
+    // otherwise. The engine steps physics once per frame, so the value is held and read
+    // by nothing.
+    float tournamentFixedStep = 0.02F;
     // The door's state; without a door screen the door counts as open once a level plays.
     std::function<bool()> isDoorOpened;
     std::function<void()> doorClose;
@@ -141,6 +152,19 @@ private:
     // A popup made but not yet started is not in the popup list: the back key waits for it.
     [[nodiscard]] bool PopupStarting() const;
 
+    // Tournament run internals (GameSceneTournament.cpp).
+    engine::Routine TournamentCountDown();
+    engine::Routine TournamentPlayTimer();
+    engine::Routine TournamentWaitNextRound();
+    // Leaving a run early (exit control or back key): nothing is reported.
+    void LeaveTournamentRun();
+    // The lobby closes to the door when the tournament's time runs out.
+    void OnTournamentEnded();
+    void FinishTournamentRun(bool recorded);
+    void ShakePlayTime();
+    void SetTournamentRoundLabel();
+    [[nodiscard]] bool TournamentRunActive() const;
+
     std::unordered_map<std::string, engine::NodeHandle> elements_;
     // The last popup opened from each template, so a flurry of presses opens one.
     std::unordered_map<std::string, engine::NodeHandle> openedPopups_;
@@ -156,4 +180,11 @@ private:
     std::int32_t lastGiftLevel_ = 0;
     std::vector<std::pair<engine::VoidEventHandler*, engine::ListenerId>> wired_;
     engine::ListenerId hintBoughtId_ = 0;
+    // The run's tournament and its five levels, taken when Play is pressed.
+    std::int32_t runTournamentId_ = 0;
+    std::array<std::int32_t, 5> runLevels_{};
+    // The finish report of the run was accepted (false: the time was not recorded).
+    bool runRecorded_ = false;
+    // Where the play-time label rests, so a shake started during another ends there.
+    std::optional<float> playTimeRestX_;
 };

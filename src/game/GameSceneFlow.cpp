@@ -35,6 +35,7 @@
 #include "shell/PrefabPool.h"
 #include "shell/QeAnalytics.h"
 #include "shell/QePopup.h"
+#include "tournament/TournamentClient.h"
 
 namespace {
 
@@ -181,12 +182,14 @@ void GameScene::OnClickRestart() {
     const GameData* data = GameData::Instance();
     if (data->currentGameMode == GameData::Screen::ClassicGame) {
         StartGame();
-    } else if (data->currentGameMode == GameData::Screen::TournamentGame && onTournamentRestart) {
-        onTournamentRestart();
+    } else if (data->currentGameMode == GameData::Screen::TournamentGame) {
+        StartTournament();
     }
 }
 
 void GameScene::OnClickExitGame() {
+    // While the finish report is outstanding the run is no longer the player's to drop.
+    if (TournamentClient::Instance()->isReporting) return;
     Show("panelFail", false);
     HideRestart();
     Show("btnNextStage", false);
@@ -214,17 +217,15 @@ void GameScene::OnClickExitGame() {
         data->currentGameMode = GameData::Screen::LevelMap;
         PlayTransition("Level Play To Stage");
     } else if (data->currentGameMode == GameData::Screen::TournamentGame) {
-        PlayTransition("Tournament Play To Tournament Lobby");
-        Show("tournamentCountDown", false);
-        Show("btnShop", true);
-        if (onTournamentExit) onTournamentExit();
-        (void)AdsManager::Instance()->ShowInterstitial(Placement::Game, {}, "Game_Exit");
+        LeaveTournamentRun();
     }
     DestroyTutorial();
 }
 
 void GameScene::OnBackKey() {
     if (PopupStarting()) return;  // the popup opened this frame takes the next back key
+    // The finish report's indicator is up: the answer decides what comes next.
+    if (TournamentClient::Instance()->isReporting) return;
     if (QePopup::GetPopupCount() > 0) {
         QePopup::BackButtonPressed();
         return;
@@ -240,7 +241,7 @@ void GameScene::OnBackKey() {
         return;
     }
     if (Shows("leaderBoard")) {
-        if (onTournamentExitToLevelMap) onTournamentExitToLevelMap();
+        OnClickTournamentExitToLevelMap();
         return;
     }
     if (data->currentGameMode == GameData::Screen::ClassicGame ||
@@ -262,6 +263,8 @@ void GameScene::OnBackKey() {
 
 void GameScene::OnClickHint() {
     const GameData* data = GameData::Instance();
+    // No hints in a tournament: the control is hidden in the lobby and the rounds, the key does nothing.
+    if (data->currentGameMode == GameData::Screen::TournamentGame || Shows("leaderBoard")) return;
     Board* b = board();
     if (DoorOpened() && data->currentGameMode == GameData::Screen::ClassicGame && b != nullptr && b->UseHint()) {
         Show("panelFail", false);

@@ -63,7 +63,6 @@ TEST_F(TransitionTest, EveryTransitionCutShortByAnotherLeavesTheLaterOnesPanels)
 
 TEST_F(TransitionTest, TheBackKeyOnEveryScreen) {
     int doorCloses = 0;
-    int lobbyExits = 0;
     bool doorOpen = false;
     scene->isDoorOpened = [&doorOpen] { return doorOpen; };
     scene->doorClose = [&] {
@@ -71,10 +70,6 @@ TEST_F(TransitionTest, TheBackKeyOnEveryScreen) {
         doorOpen = false;
         GameData::Instance()->currentGameMode = GameData::Screen::Door;
         PlayClip("Door Close");
-    };
-    scene->onTournamentExitToLevelMap = [&] {
-        ++lobbyExits;
-        PlayClip("Tournament Lobby To Stage");
     };
     // Door, closed, no popup: the exit popup; back again closes it.
     scene->OnBackKey();
@@ -100,9 +95,11 @@ TEST_F(TransitionTest, TheBackKeyOnEveryScreen) {
     // In the lobby: back leaves it for the map.
     PlayClip("Stage To Tournament Lobby");
     game.world.RunFor(0.5);
+    while (!Popups().empty()) CloseTopPopup();  // the lobby's first-visit tip
     scene->OnBackKey();
     game.world.RunFor(0.5);
-    EXPECT_EQ(lobbyExits, 1);
+    EXPECT_EQ(GameData::Instance()->currentGameMode, GameData::Screen::LevelMap);
+    EXPECT_FALSE(Shows("leaderBoard"));
     EXPECT_TRUE(Shows("uiDailyMap"));
     // A popup over a level takes the back key first; the level stays.
     Play(6);
