@@ -340,7 +340,7 @@ void GameScene::ShowTournamentReward() {
         engine::Node* n = popupNode.Get();
         const auto* popup = n != nullptr ? n->GetComponent<TRewardPopup>() : nullptr;
         // The hints were added by the accepted claim; they fly only then.
-        if (popup != nullptr && popup->rewardGranted) RefreshHintCount(kRewardHints);
+        if (popup != nullptr && popup->accepted()) RefreshHintCount(kRewardHints);
     };
 }
 
