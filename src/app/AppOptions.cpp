@@ -33,6 +33,8 @@ std::optional<AppOptions> AppOptions::Parse(int argc, const char* const* argv, s
     cli.add_option("--connect-timeout", o.httpConnectTimeoutMs,
                    "milliseconds a score-server connection may take to open")
         ->check(CLI::Range(1L, 600000L));
+    cli.add_option("--data-dir", o.dataDir,
+                   "keep the preferences and logs in this folder (a headless run then keeps them too)");
     cli.add_flag("--autoplay", o.autoplay, "solve every level through the input path, level after level");
     cli.add_flag("--profile", o.profile, "print frame times, memory and the time to the first frame");
     cli.add_flag("--window", o.window, "with --screenshot: draw in a real window");

@@ -28,6 +28,7 @@ struct AppOptions {
     bool serverGiven = false;   // --server was on the command line (stored for later runs)
     long httpTimeoutMs = 10000;        // every request's whole time-out
     long httpConnectTimeoutMs = 5000;  // every request's connect time-out
+    std::string dataDir;        // --data-dir: preferences and logs here (headless too: kept between runs)
     bool virtualClock = false;  // fixed 1/60 s frames, no waiting (set by the modes above)
 
     // Parses argv; on a bad command line returns none and puts the message (or the help

@@ -4,10 +4,13 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/CoreComponents.h"
 #include "app/AppServices.h"
@@ -152,7 +155,12 @@ bool DesktopApp::Init() {
         engine::LogError("quillmere: no assets folder found (set QM_ASSETS_DIR); nothing to draw or play");
         resources_ = std::make_unique<platform::MemoryResourceStore>();
     }
-    if (options_.headless) {
+    if (!options_.dataDir.empty()) {
+        // A data folder named on the command line: its player, kept between runs (headless too).
+        std::error_code made;
+        std::filesystem::create_directories(options_.dataDir, made);
+        prefs_ = std::make_unique<platform::SqlitePreferenceStore>(std::filesystem::path(options_.dataDir) / "prefs.db");
+    } else if (options_.headless) {
         // A headless run starts from a fresh player every time, so it is repeatable and
         // never touches the player's own progress.
         prefs_ = std::make_unique<platform::MemoryPreferenceStore>();
@@ -232,7 +240,7 @@ void DesktopApp::SetUpWorld() {
     services.headlessNetwork = options_.serverGiven;
     services.httpTimeoutMs = options_.httpTimeoutMs;
     services.httpConnectTimeoutMs = options_.httpConnectTimeoutMs;
-    services.dataDir = platform::DefaultUserDataDir();
+    services.dataDir = options_.dataDir.empty() ? platform::DefaultUserDataDir() : std::filesystem::path(options_.dataDir);
     // The standard banner: 100 canvas units high at the window's pixel density.
     services.bannerHeightPixels = 100.0F * static_cast<float>(window_->pixelHeight()) / 1280.0F;
     services.density = window_->dpi() > 0.0F ? window_->dpi() / 160.0F : 1.0F;
@@ -355,6 +363,15 @@ void DesktopApp::StartScript() {
     hooks.quit = [this] { running_ = false; };
     hooks.controlToWindow = [this](const std::string& name, std::string* why) { return ControlToWindow(name, why); };
     hooks.state = [this] { pendingState_ = true; };
+    hooks.settle = [this] {
+        // Bounded by the longest a request may take, so a server that never answers ends it too.
+        platform::CurlHttpClient* http = services_ ? services_->http() : nullptr;
+        const auto limit = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(options_.httpTimeoutMs + options_.httpConnectTimeoutMs + 1000);
+        while (http != nullptr && http->InFlight() > 0 && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
     hooks.typeText = [this](const std::string& text, std::string* why) {
         if (world_->input().focus().Get() == nullptr) {
             *why = "no input field has the focus (tap one first)";

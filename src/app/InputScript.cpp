@@ -96,6 +96,9 @@ std::optional<std::vector<InputCommand>> InputScript::Parse(std::string_view tex
             c.kind = InputCommand::Kind::Type;
             c.word = TypedText(raw);
             ok = !c.word.empty();
+        } else if (verb == "settle") {
+            c.kind = InputCommand::Kind::Settle;
+            ok = w.size() == 1;
         } else if (verb == "state") {
             c.kind = InputCommand::Kind::State;
             ok = w.size() == 1;

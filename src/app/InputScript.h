@@ -29,7 +29,7 @@
 struct InputCommand {
     enum class Kind {
         Press, Move, Release, Wait, Frames, Key, Focus, Solve, Screenshot, Profile, Quit,
-        Tap, Back, Away, Type, State
+        Tap, Back, Away, Type, State, Settle
     };
     Kind kind = Kind::Wait;
     bool onCell = false;  // the place is a cell index, not pixels

@@ -136,6 +136,9 @@ bool ScriptPlayer::Run(const InputCommand& c) {
         case Kind::State:
             if (hooks_.state) hooks_.state();
             return false;
+        case Kind::Settle:
+            if (hooks_.settle) hooks_.settle();
+            return false;
         case Kind::Press:
             if (auto p = Place(c)) Pointer(SDL_MOUSEBUTTONDOWN, *p);
             break;

@@ -36,6 +36,9 @@ public:
         // Types text into the focused field; false (and why) when it cannot.
         std::function<bool(const std::string& text, std::string* why)> typeText;
         std::function<void(double)> away;                      // the time spent away, before the focus returns
+        // Waits in real time, with the game's clock standing still, until every
+        // score-server request sent so far has its answer.
+        std::function<void()> settle;
         std::uint32_t windowId = 0;
     };
     static constexpr double kFrameSeconds = 1.0 / 60.0;

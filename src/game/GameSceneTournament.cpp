@@ -163,6 +163,8 @@ void GameScene::TournamentNextRound() {
     });
     ++tournamentRound;
     TournamentClient::Instance()->tournamentRound = tournamentRound;
+    engine::LogInfo("tournament round {} started (level {})", tournamentRound,
+                    runLevels_[static_cast<std::size_t>(tournamentRound - 1)]);
     SetTournamentRoundLabel();
     StartTournament();
 }
