@@ -14,7 +14,9 @@
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/World.h"
+#include "game/Door.h"
 #include "game/GameLaunch.h"
+#include "game/StageButton.h"
 #include "game/StageProgress.h"
 #include "game/popups/ShopPopup.h"
 #include "platform/WallClock.h"
@@ -175,17 +177,18 @@ std::int64_t GameScene::NowMillis() const {
     return clock != nullptr ? clock->NowUnixMillis() : 0;
 }
 
-bool GameScene::HasDescendant(std::string_view name) const {
-    std::function<bool(const engine::Node&)> walk = [&](const engine::Node& n) {
-        if (n.name() == name) return true;
-        return std::any_of(n.children().begin(), n.children().end(), [&](const engine::Node* c) { return walk(*c); });
-    };
-    return walk(*node());
+bool GameScene::DoorOpened() const {
+    if (Door::Instance != nullptr) return Door::Instance->isDoorOpened;
+    return GameData::Instance()->currentGameMode != GameData::Screen::Door;
 }
 
-bool GameScene::DoorOpened() const {
-    if (isDoorOpened) return isDoorOpened();
-    return GameData::Instance()->currentGameMode != GameData::Screen::Door;
+void GameScene::CloseDoor() {
+    if (Door::Instance != nullptr) {
+        Door::Instance->DoorClose();
+        return;
+    }
+    GameData::Instance()->currentGameMode = GameData::Screen::Door;
+    PlayTransition("Door Close");
 }
 
 Board* GameScene::board() const {
@@ -240,12 +243,14 @@ void GameScene::OnEnable() {
     wire(Board::OnLinkCountChanged, &GameScene::OnLinkCountChanged);
     wire(Board::OnHintUsed, &GameScene::OnHintUsed);
     hintBoughtId_ = ShopPopup::OnHintBought.Add([this](std::int32_t gained) { RefreshHintCount(gained); });
+    stageClickedId_ = StageButton::OnStageClicked.Add([this](std::int32_t level) { OnStageClicked(level); });
 }
 
 void GameScene::OnDisable() {
     for (auto& [event, id] : wired_) event->Remove(id);
     wired_.clear();
     ShopPopup::OnHintBought.Remove(hintBoughtId_);
+    StageButton::OnStageClicked.Remove(stageClickedId_);
 }
 
 void GameScene::Start() {
@@ -254,12 +259,15 @@ void GameScene::Start() {
     CallLater(0.0F, [this] { JoinTournamentServer(); });
     const GameLaunch& launch = GameLaunch::Current();
     if (launch.level > 0 || launch.fixedStage) {
-        // Started on one level from the command line: straight into it.
+        // Started on one level from the command line: through the open door straight into
+        // it, so leaving it shows the map and the back key there closes the door.
+        if (Door::Instance != nullptr) Door::Instance->DoorOpen();
         OnStageClicked(std::clamp<std::int32_t>(launch.level > 0 ? launch.level : 1, 1, Define::STAGE_MAX));
-    } else if (!HasDescendant("btnDoorOpen")) {
+    } else if (Door::Instance == nullptr) {
         // A screen without a door goes straight to the player's next level.
         OnStageClicked(StageProgress::NextLevel(world().prefs));
     }
+    // Otherwise the screen starts on the closed door ("Door Close", the canvas's first clip).
 }
 
 void GameScene::OnStageClicked(std::int32_t level) {

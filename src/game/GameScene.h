@@ -101,11 +101,6 @@ public:
     // otherwise. The engine steps physics once per frame, so the value is held and read
     // by nothing.
     float tournamentFixedStep = 0.02F;
-    // The door's state; without a door screen the door counts as open once a level plays.
-    std::function<bool()> isDoorOpened;
-    std::function<void()> doorClose;
-    // The back key on the closed door with no popup: opens the exit popup (by default).
-    std::function<void()> onBackOnDoor;
 
     // View elements and state, for the driver and tests.
     [[nodiscard]] Board* board() const;
@@ -146,8 +141,10 @@ private:
     QePopup* OpenPopup(const std::string& entry, const std::function<QePopup*(const std::string&, engine::Node*)>& make,
                        std::function<void()> onClose = {});
     void DestroyTutorial();
+    // The door's state (Door::Instance); a screen without a door counts as open off the door screen.
     [[nodiscard]] bool DoorOpened() const;
-    [[nodiscard]] bool HasDescendant(std::string_view name) const;
+    // Closes the door onto the door screen (the back key on the map).
+    void CloseDoor();
 
     // A popup made but not yet started is not in the popup list: the back key waits for it.
     [[nodiscard]] bool PopupStarting() const;
@@ -187,4 +184,5 @@ private:
     bool runRecorded_ = false;
     // Where the play-time label rests, so a shake started during another ends there.
     std::optional<float> playTimeRestX_;
+    engine::ListenerId stageClickedId_ = 0;
 };

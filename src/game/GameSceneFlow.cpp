@@ -237,7 +237,7 @@ void GameScene::OnBackKey() {
     }
     const GameData* data = GameData::Instance();
     if (Shows("uiDailyMap")) {
-        if (doorClose) doorClose();
+        CloseDoor();
         return;
     }
     if (Shows("leaderBoard")) {
@@ -250,10 +250,7 @@ void GameScene::OnBackKey() {
         return;
     }
     if (!DoorOpened()) {
-        if (onBackOnDoor) {
-            onBackOnDoor();
-        } else if (OpenPopup(PrefabPool::Instance()->POPUP_EXIT, Make<ExitPopup>) == nullptr &&
-                   GameLaunch::Current().quit) {
+        if (OpenPopup(PrefabPool::Instance()->POPUP_EXIT, Make<ExitPopup>) == nullptr && GameLaunch::Current().quit) {
             // With no exit popup to ask, the back key on the door quits.
             engine::LogInfo("quillmere: back on the door with no exit popup: quitting");
             GameLaunch::Current().quit();

@@ -7,6 +7,7 @@
 #include "board/Board.h"
 #include "engine/Animator.h"
 #include "engine/Node.h"
+#include "game/Door.h"
 #include "game/GameLaunch.h"
 #include "game/GameScene.h"
 #include "player/GameData.h"
@@ -27,17 +28,15 @@ protected:
         game.world.RunFor(0.05);
         scene = GameScene::Instance;
         ASSERT_NE(scene, nullptr);
-        // The scene has no door yet, so it opened the next level: back to the closed door.
-        scene->OnClickExitGame();
-        GameData::Instance()->currentGameMode = GameData::Screen::Door;
-        scene->Element("animCanvas")->GetComponent<engine::Animator>()->Play("Door Close");
-        game.world.RunFor(0.5);
+        // The scene starts on the closed door.
+        ASSERT_NE(Door::Instance, nullptr);
+        ASSERT_FALSE(Door::Instance->isDoorOpened);
     }
     void TearDown() override { GameLaunch::Current() = GameLaunch{}; }
 
     // Plays level `level` from the map and lets the board build.
     void Play(int level) {
-        GameData::Instance()->currentGameMode = GameData::Screen::LevelMap;
+        if (!Door::Instance->isDoorOpened) Door::Instance->DoorOpen();
         scene->OnStageClicked(level);
         game.world.RunFor(0.5);
     }

@@ -2,6 +2,8 @@
 #include <array>
 
 #include "engine/Animator.h"
+#include "engine/Button.h"
+#include "game/Door.h"
 #include "GameSceneFixture.h"
 
 namespace gametest {
@@ -62,15 +64,6 @@ TEST_F(TransitionTest, EveryTransitionCutShortByAnotherLeavesTheLaterOnesPanels)
 }
 
 TEST_F(TransitionTest, TheBackKeyOnEveryScreen) {
-    int doorCloses = 0;
-    bool doorOpen = false;
-    scene->isDoorOpened = [&doorOpen] { return doorOpen; };
-    scene->doorClose = [&] {
-        ++doorCloses;
-        doorOpen = false;
-        GameData::Instance()->currentGameMode = GameData::Screen::Door;
-        PlayClip("Door Close");
-    };
     // Door, closed, no popup: the exit popup; back again closes it.
     scene->OnBackKey();
     scene->OnBackKey();  // the same frame: the popup is still starting
@@ -80,8 +73,7 @@ TEST_F(TransitionTest, TheBackKeyOnEveryScreen) {
     game.world.RunFor(1.0);
     EXPECT_TRUE(Popups().empty());
     // In a level: back leaves it for the map.
-    doorOpen = true;
-    PlayClip("Door Open");
+    Door::Instance->btnDoorOpen->onClick.Invoke();
     Play(5);
     scene->OnBackKey();
     game.world.RunFor(0.5);
@@ -90,7 +82,9 @@ TEST_F(TransitionTest, TheBackKeyOnEveryScreen) {
     // On the map: back closes the door.
     scene->OnBackKey();
     game.world.RunFor(0.5);
-    EXPECT_EQ(doorCloses, 1);
+    EXPECT_FALSE(Door::Instance->isDoorOpened);
+    EXPECT_EQ(GameData::Instance()->currentGameMode, GameData::Screen::Door);
+    EXPECT_TRUE(Shows("panelDoor"));
     EXPECT_FALSE(Shows("uiDailyMap"));
     // In the lobby: back leaves it for the map.
     PlayClip("Stage To Tournament Lobby");

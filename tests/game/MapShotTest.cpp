@@ -12,10 +12,7 @@
 
 #include "app/AppOptions.h"
 #include "app/DesktopApp.h"
-#include "engine/AnimationClip.h"
-#include "engine/Animator.h"
 #include "engine/Log.h"
-#include "engine/Node.h"
 #include "engine/World.h"
 #include "platform/PreferenceStore.h"
 #include "game/StageButton.h"
@@ -24,33 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Puts the door and the level map over the game scene once it has loaded, with a
-// transition player whose "Door Open" / "Door Close" swap the two panels, so the real
-// program can be driven onto both by its buttons.
-class MapStage : public engine::Component {
-protected:
-    void Update(float) override {
-        if (built_ || world().Find("Scene_Game") == nullptr) return;
-        built_ = true;
-        engine::Node* screen = world().CreateNode("MapScreen");
-        screen->SetSizeDelta({720.0F, 1280.0F});
-        auto* player = screen->AddComponent<engine::Animator>();
-        player->AddClips(nlohmann::json::parse(R"([
-            {"name": "Door Open", "tracks": [
-                {"path": "uiDailyMap", "property": "active", "keys": [[0, true]]},
-                {"path": "panelDoor", "property": "active", "keys": [[0, false]]}]},
-            {"name": "Door Close", "tracks": [
-                {"path": "uiDailyMap", "property": "active", "keys": [[0, false]]},
-                {"path": "panelDoor", "property": "active", "keys": [[0, true]]}]}])"),
-                         "map shots");
-        world().Instantiate("Templates/PANEL_DOOR", screen);
-        if (engine::Node* map = world().Instantiate("Templates/PANEL_STAGE_MAP", screen)) map->SetActive(false);
-    }
-
-private:
-    bool built_ = false;
-};
 
 struct Shot {
     std::int32_t lastStage;
@@ -83,10 +53,9 @@ TEST_P(MapShot, DoorAndMapThroughTheirButtons) {
     const fs::path dir = keep != nullptr ? fs::path(keep) : fs::temp_directory_path() / ("qm-map-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     ::setenv("XDG_DATA_HOME", (fs::temp_directory_path() / ("qm-map-data-" + std::to_string(::getpid()))).c_str(), 1);
-    const std::string suffix = std::to_string(shot.lastStage) + (shot.scale > 1.0F ? "@2x" : "") + ".png";
-    const fs::path door = dir / ("door-" + suffix);
-    const fs::path map = dir / ("map-" + suffix);
-    const fs::path state = dir / ("map-state-" + std::to_string(shot.lastStage) + ".json");
+    const std::string suffix = std::to_string(shot.lastStage) + (shot.scale > 1.0F ? "_2x" : "") + ".png";
+    const fs::path door = dir / ("door_" + suffix);
+    const fs::path map = dir / ("map_" + suffix);
     const std::int32_t pick = shot.lastStage >= 2300 ? 2300 : shot.lastStage + 1;
     std::ofstream(dir / "map-script.txt") << "wait 3\nscreenshot " << door.string() << "\ntap btnDoorOpen\nwait 1\n"
                                           << "screenshot " << map.string() << "\ntap StageButton:" << pick
@@ -101,12 +70,7 @@ TEST_P(MapShot, DoorAndMapThroughTheirButtons) {
     std::int32_t clicked = 0;
     {
         DesktopApp app(options, std::chrono::steady_clock::now());
-        app.onWorldReady = [&shot](engine::World& world) {
-            world.prefs->SetInt(PrefKeys::LastStage, shot.lastStage);
-            engine::Node* stage = world.CreateNode("MapStage");
-            stage->survivesSceneSwitch = true;
-            stage->AddComponent<MapStage>();
-        };
+        app.onWorldReady = [&shot](engine::World& world) { world.prefs->SetInt(PrefKeys::LastStage, shot.lastStage); };
         const auto id = StageButton::OnStageClicked.Add([&clicked](std::int32_t level) { clicked = level; });
         status = app.Run();
         StageButton::OnStageClicked.Remove(id);
@@ -117,6 +81,8 @@ TEST_P(MapShot, DoorAndMapThroughTheirButtons) {
     EXPECT_EQ(clicked, pick) << lines;
     EXPECT_GT(BrightPixels(door), 100);
     EXPECT_GT(BrightPixels(map), 100);
+    fs::remove(dir / "map-script.txt");
+    fs::remove(dir / "map-last.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Progress, MapShot,
