@@ -12,6 +12,7 @@
 #include "engine/Animator.h"
 #include "engine/Label.h"
 #include "engine/Node.h"
+#include "game/Door.h"
 #include "game/GameLaunch.h"
 #include "game/GameScene.h"
 #include "platform/http/ReachabilityProbe.h"
@@ -93,7 +94,8 @@ protected:
         game.world.RunFor(0.1);
         scene = GameScene::Instance;
         ASSERT_NE(scene, nullptr);
-        scene->OnClickExitGame();  // the scene without a door opened a level: back to the map
+        ASSERT_NE(Door::Instance, nullptr);
+        Door::Instance->DoorOpen();  // the scene starts on the closed door: open it onto the map
         game.world.RunFor(0.5);
         ASSERT_EQ(GameData::Instance()->currentGameMode, GameData::Screen::LevelMap);
     }
