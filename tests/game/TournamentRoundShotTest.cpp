@@ -1,6 +1,7 @@
 // A tournament round with its clock, drawn by the real program: in a window (Xvfb) and
-// offscreen at twice the pixels. The run starts from the lobby against a scripted score
-// server; the script solves two rounds and takes the picture during the third.
+// offscreen at twice the pixels. The script opens the door, taps the map's tournament
+// button and the lobby's play button (a scripted score server holds the tournament),
+// solves two rounds and takes the picture during the third.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,21 +17,18 @@
 #include "app/DesktopApp.h"
 #include "engine/Log.h"
 #include "engine/World.h"
-#include "game/GameScene.h"
 #include "platform/PreferenceStore.h"
 #include "platform/http/ScriptedHttpClient.h"
-#include "player/GameData.h"
 #include "support/ShotSupport.h"
 #include "tournament/QeWWW.h"
 #include "tournament/TournamentClient.h"
+#include "tournament/TournamentRequests.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using shotsupport::AddOpeners;
 using shotsupport::Picture;
-using shotsupport::Shot;
 
 constexpr const char* kServer = "http://score.shots";
 
@@ -39,37 +37,25 @@ std::unique_ptr<platform::ScriptedHttpClient>& Http() {
     return http;
 }
 
-// Holds a tournament on the shipped levels 21..25 and starts a run from the lobby.
-void StartRun(engine::World& world) {
-    GameData* data = GameData::Instance();
-    data->tournamentData = TournamentData{};
-    data->tournamentData->tournamentId = 9;
-    data->tournamentData->roundDatas = {21, 22, 23, 24, 25};
-    data->tournamentData->tournamentTimeLeft = 86400;
-    data->userData = TournamentUser{};
-    data->userData->userId = 42;
-    data->userData->rank = 3;
-    data->userData->score = 6543;
-    data->userData->name = "Mika";
-    if (world.prefs != nullptr) world.prefs->SetInt("tournament_tip_9", 1);
-    if (!Http()) Http() = std::make_unique<platform::ScriptedHttpClient>(world.mainThread());
+// A scripted score server whose join names the shipped levels 21..25.
+void UseScriptedServer(engine::World& world) {
+    Http() = std::make_unique<platform::ScriptedHttpClient>(world.mainThread());
+    Http()->Script(tournament::EndpointUrl(kServer, tournament::endpoint::kJoinTournament), 200,
+                   R"({"result_packet":{"status":0},"tournament_data":{"tournamentId":9,"roundDatas":[21,22,23,24,25],)"
+                   R"("tournamentTimeLeft":86400},"user_data":{"userId":42,"rank":3,"score":6543,"name":"Mika","avatar":5},)"
+                   R"("refresh_time":600})");
     QeWWW::UseHttpClient(Http().get());
     TournamentClient::Settings settings = TournamentClient::Configured();
     settings.serverUrl = kServer;
     settings.probe = nullptr;
     TournamentClient::Configure(settings);
-    GameScene* scene = GameScene::Instance;
-    if (scene == nullptr) return;
-    scene->OnClickExitGame();
-    scene->OnClickTournamentJoin();
-    scene->OnClickTournamentPlay();
+    if (world.prefs != nullptr) world.prefs->SetInt("tournament_tip_9", 1);
 }
-
-std::vector<Shot> Shots() { return {{"tournament_round", "btnShotRound", "", StartRun}}; }
 
 int TakeShot(const fs::path& dir, const std::string& suffix, bool window, float scale, std::string* log) {
     const fs::path script = dir / ("tround" + suffix + ".txt");
-    std::ofstream(script) << "wait 3.5\ntap btnShotRound\nwait 2.7\nsolve\nwait 2.4\nsolve\nwait 2.4\nwait 3.3\n"
+    std::ofstream(script) << "wait 3.5\ntap btnDoorOpen\nwait 1\ntap btnTournament\nwait 1\n"
+                          << "tap btnTournamentPlay\nwait 2.7\nsolve\nwait 2.4\nsolve\nwait 2.4\nwait 3.3\n"
                           << "screenshot " << (dir / ("tournament_round" + suffix + ".png")).string() << "\n";
     AppOptions options;
     options.window = window;
@@ -83,7 +69,7 @@ int TakeShot(const fs::path& dir, const std::string& suffix, bool window, float 
     int status = -1;
     {
         DesktopApp app(options, std::chrono::steady_clock::now());
-        app.onWorldReady = [](engine::World& world) { AddOpeners(world, Shots()); };
+        app.onWorldReady = UseScriptedServer;
         status = app.Run();
         QeWWW::UseHttpClient(nullptr);
         Http().reset();
