@@ -154,8 +154,7 @@ void Board::PlayIntro() {
             tweens.FadeTo(*cell->canvasGroup, 1.0F, kIntroFadeSeconds);
         }
     }
-    node()->SetLocalRotationZ(-180.0F);
-    tweens.RotateTo(*node(), 0.0F, kIntroTurnSeconds).SetEase(engine::Ease::OutExpo);
+    Turn(-180.0F, 0.0F, kIntroTurnSeconds);
 }
 
 void Board::Clean() {
@@ -201,9 +200,11 @@ void Board::RebuildForHint() {
     boardSize = stage_.boardSize;
     MakeCells();
     DelayedBuild(false);
-    // The intro turn may still be running; the rebuilt board stands straight at once.
+    // The intro turn may still be running; the rebuilt board stands straight and at its
+    // full size at once.
     world().tweens().KillTweens(node());
     node()->SetLocalRotationZ(0.0F);
+    node()->SetLocalScale({1.0F, 1.0F, 1.0F});
 }
 
 void Board::ForgetCell(const Cell& cell) {

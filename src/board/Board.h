@@ -108,6 +108,17 @@ private:
     void DelayedBuild(bool withIntro);
     void PlayIntro();
 
+    // Turning (BoardTurn.cpp): turns the board from `from` to `to` degrees with
+    // exponential ease-out, scaled down while it turns so that it stays inside its parent.
+    void Turn(float from, float to, float seconds);
+    // Scales the board so that, at its current rotation, what it draws fits inside an
+    // area of its parent's size centred on it: full size when it fits, left as it is
+    // when the parent has no size.
+    void KeepInsideArea();
+    // The rectangle around the board's frame and every image drawn by its cells and flat
+    // cells, in the board's own coordinates.
+    [[nodiscard]] engine::Rect DrawnBounds() const;
+
     // Linking helpers.
     // Removes entries from the tip down to `keep` entries; a removed non-star entry that
     // still carries `pair` goes back to no pair at once.

@@ -256,16 +256,25 @@ engine::Routine Board::coPlayFinishAnim(float delay) {
         if (cell == nullptr) {
             continue;
         }
-        if (cell->IsStar()) {
+        if (cell->IsStar() && cell->HasLeftView()) {
+            // A star of an earlier link that faded out and fell away stays gone: showing it
+            // again would pull it back from wherever it fell, across the screen.
+            tweens.KillTweens(cell->node());
+            tweens.KillTweens(cell->canvasGroup);
+            cell->RemoveBody();
+            cell->node()->SetActive(false);
+        } else if (cell->IsStar()) {
             // Stars gather in the centre: a slide still running (a long final link) or a
-            // body from the collapse would pull them elsewhere. The slide's "Linked" sound
-            // still plays when the slide would have ended.
+            // body from the collapse would pull them elsewhere, and a fade-out still to
+            // come (a link completed just before the last) would hide them on the way.
+            // The slide's "Linked" sound still plays when the slide would have ended.
             if (cell->linkedSoundDue >= 0.0) {
                 const double remaining = std::max(0.0, cell->linkedSoundDue - world().realTime());
                 SFXManager::Instance()->PlayEffect("Linked", static_cast<float>(remaining));
                 cell->linkedSoundDue = -1.0;
             }
             tweens.KillTweens(cell->node());
+            tweens.KillTweens(cell->canvasGroup);
             cell->RemoveBody();
             if (cell->canvasGroup != nullptr) {
                 cell->canvasGroup->alpha = 1.0F;
@@ -277,7 +286,7 @@ engine::Routine Board::coPlayFinishAnim(float delay) {
             cell->node()->Destroy();
         }
     }
-    tweens.RotateBy(*node(), -180.0F, kFinishTurnSeconds).SetEase(engine::Ease::OutExpo);
+    Turn(node()->localRotationZ(), node()->localRotationZ() - 180.0F, kFinishTurnSeconds);
 
     co_await engine::WaitSeconds{kFinishTail};
     isFinishAnimPlaying = false;

@@ -85,6 +85,7 @@ void Cell::AddBody() {
     if (node()->GetComponent<engine::PhysicsBody>() == nullptr) {
         node()->AddComponent<engine::PhysicsBody>();
     }
+    fell_ = true;
 }
 
 void Cell::PlayEffect(bool isHide) {
@@ -95,6 +96,7 @@ void Cell::PlayEffect(bool isHide) {
         AddBody();
         return;
     }
+    fadingOut_ = true;
     constexpr float kWait = 0.3F;
     constexpr float kFade = 0.2F;
     if (canvasGroup == nullptr) {
@@ -123,6 +125,13 @@ void Cell::RemoveBody() {
 }
 
 bool Cell::HasBody() const { return node()->GetComponent<engine::PhysicsBody>() != nullptr; }
+
+bool Cell::HasLeftView() const {
+    if (!fadingOut_) {
+        return false;
+    }
+    return fell_ || (canvasGroup != nullptr && canvasGroup->alpha < 1.0F);
+}
 
 void Cell::Consume() {
     isLive = false;

@@ -49,6 +49,9 @@ public:
     // Takes the cell's physics body away, if it has one.
     void RemoveBody();
     [[nodiscard]] bool HasBody() const;
+    // True once a hidden collapse has begun to fade the cell out or has let it fall:
+    // the cell has gone from view and nothing brings it back.
+    [[nodiscard]] bool HasLeftView() const;
     // Marks the cell consumed by a completed link: dead, no longer a hit target.
     void Consume();
 
@@ -68,6 +71,8 @@ private:
     void StopColorTween();
     void AddBody();
 
+    bool fadingOut_ = false;  // a hidden collapse started (PlayEffect(true))
+    bool fell_ = false;       // the cell was given its falling body
     bool _isHidden = false;
     bool _isStar = false;
     std::int32_t _pair = 0;

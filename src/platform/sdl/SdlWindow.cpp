@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "engine/Log.h"
@@ -28,6 +29,17 @@ bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
     const std::string text(reinterpret_cast<const char*>(name));
     return text.find("llvmpipe") != std::string::npos || text.find("softpipe") != std::string::npos ||
            text.find("Software Rasterizer") != std::string::npos;
+}
+
+// A screen shows no transparency, but the software renderer's blending rounds the
+// alpha of the drawing surface below 255 where translucent pictures were drawn (glows,
+// anti-aliased edges). A screenshot is what the screen shows: every pixel opaque.
+void MakeOpaque(SDL_Surface& rgba32) {
+    auto* row = static_cast<std::uint8_t*>(rgba32.pixels);
+    for (int y = 0; y < rgba32.h; ++y, row += rgba32.pitch) {
+        // RGBA32 is R, G, B, A in memory on every byte order.
+        for (int x = 0; x < rgba32.w; ++x) row[x * 4 + 3] = 0xFF;
+    }
 }
 
 }  // namespace
@@ -170,9 +182,10 @@ bool SdlWindow::SavePng(const std::string& path) {
         error_ = SDL_GetError();
         return false;
     }
-    bool saved =
-        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels, shot->pitch) == 0 &&
-        IMG_SavePNG(shot, path.c_str()) == 0;
+    const bool read =
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels, shot->pitch) == 0;
+    if (read) MakeOpaque(*shot);
+    const bool saved = read && IMG_SavePNG(shot, path.c_str()) == 0;
     if (!saved) error_ = std::string("screenshot not written to ") + path + ": " + SDL_GetError();
     SDL_FreeSurface(shot);
     return saved;
