@@ -40,6 +40,9 @@ TEST(DesktopApp, PlaysALevelOffscreenFromAScript) {
     ASSERT_TRUE(fs::exists(start));
     ASSERT_TRUE(fs::exists(dir / "end.png"));
     for (const auto& problem : CheckBoardShot(start.string(), level, 2.0F)) ADD_FAILURE() << problem;
+    // Glows, anti-aliased edges and the turning board are blended, yet the shots are opaque.
+    EXPECT_EQ(TranslucentPixels(start.string()), 0);
+    EXPECT_EQ(TranslucentPixels((dir / "end.png").string()), 0);
     // The check itself can fail: the shot is not a picture of another level.
     const std::string other =
         std::string(std::getenv("QM_SOURCE_DIR")) + "/tests/app/fixtures/level_10x10.json";

@@ -3,12 +3,30 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstdint>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "OffscreenCanvas.h"
+
+// The pixels of a PNG whose alpha is below 255 (a screen shows no transparency, so a
+// screenshot has none); -1 when the file cannot be read.
+inline long TranslucentPixels(const std::string& png) {
+    SDL_Surface* loaded = IMG_Load(png.c_str());
+    if (loaded == nullptr) return -1;
+    SDL_Surface* shot = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(loaded);
+    if (shot == nullptr) return -1;
+    long count = 0;
+    for (int y = 0; y < shot->h; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(shot->pixels) + y * shot->pitch;
+        for (int x = 0; x < shot->w; ++x) count += row[x * 4 + 3] != 255 ? 1 : 0;  // B, G, R, A
+    }
+    SDL_FreeSurface(shot);
+    return count;
+}
 
 // Looks at a screenshot of the game at the start of a level: the board is drawn (plain
 // cells in the cell colour) and each star cell shows its pair's colour. `scale` is the

@@ -59,11 +59,11 @@ HeadlessWorld::~HeadlessWorld() {
     }
 }
 
-Board* HeadlessWorld::StartBoard(const Stage& stage, bool ready) {
+Board* HeadlessWorld::StartBoard(const Stage& stage, bool ready, engine::Node* parent) {
     GameData* data = GameData::Instance();
     data->currentStageData = stage;
     data->IsGameFinished = false;
-    engine::Node* node = PrefabPool::Create(PrefabPool::Instance()->GAME_BOARD, nullptr);
+    engine::Node* node = PrefabPool::Create(PrefabPool::Instance()->GAME_BOARD, parent);
     if (node == nullptr) {
         return nullptr;
     }

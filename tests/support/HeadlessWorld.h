@@ -59,9 +59,10 @@ public:
     engine::World world;
 
     // Puts `stage` into GameData.currentStageData (and the mode), creates a board from
-    // the GAME_BOARD template and, with `ready`, runs the clock until its delayed build
-    // step has run. Returns the board, or nullptr when the template did not build.
-    Board* StartBoard(const Stage& stage, bool ready = true);
+    // the GAME_BOARD template (under `parent`, or as a root) and, with `ready`, runs the
+    // clock until its delayed build step has run. Returns the board, or nullptr when the
+    // template did not build.
+    Board* StartBoard(const Stage& stage, bool ready = true, engine::Node* parent = nullptr);
     // The clip names of every effect played since the last ClearAudio, without the
     // "Sounds/SFX/" prefix.
     [[nodiscard]] std::vector<std::string> Effects() const;
