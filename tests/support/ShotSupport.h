@@ -19,13 +19,14 @@
 
 namespace shotsupport {
 
-// Moves its node into the game screen's button layer once the game scene has loaded
-// (after the splash).
+// Moves its node onto the game screen once the game scene has loaded (after the splash):
+// last in the screen's canvas, so above the door, the map and the level on every screen
+// and below the popups.
 class JoinOverlay : public engine::Component {
 protected:
     void Update(float) override {
         if (node()->parent() != nullptr) return;
-        if (engine::Node* overlay = world().Find("Scene_Game/animCanvas/uiParent")) node()->SetParent(overlay);
+        if (engine::Node* overlay = world().Find("Scene_Game/animCanvas")) node()->SetParent(overlay);
     }
 };
 
