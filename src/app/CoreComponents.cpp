@@ -38,6 +38,7 @@
 #include "tournament/TRewardPopup.h"
 #include "tournament/TTipPopup.h"
 #include "tournament/Tournament.h"
+#include "tournament/TournamentChallengeMessage.h"
 #include "tournament/TournamentScroll.h"
 
 void RegisterCoreComponents() {
@@ -79,5 +80,6 @@ void RegisterCoreComponents() {
     registry.Register<T2MinPopup>("T2MinPopup", &T2MinPopup::Apply);
     registry.Register<TResultPopup>("TResultPopup", &TResultPopup::Apply);
     registry.Register<TTipPopup>("TTipPopup", &TTipPopup::Apply);
+    registry.Register<TournamentChallengeMessage>("TournamentChallengeMessage", &TournamentChallengeMessage::Apply);
     registry.Register<GameScene>("GameScene");
 }

@@ -15,6 +15,7 @@
 #include "shell/Indicator.h"
 #include "shell/QePopup.h"
 #include "tournament/TournamentClient.h"
+#include "tournament/TournamentScroll.h"
 
 namespace {
 
@@ -92,6 +93,17 @@ Json TournamentState(engine::World& /*world*/) {
     return t;
 }
 
+// The lobby's rows in sight, top to bottom, as the player reads them.
+Json LeaderboardRows(engine::World& world) {
+    Json rows = Json::array();
+    ScreenQuery::ForEachVisible(world, [&](engine::Node& node) {
+        if (const auto* list = node.GetComponent<TournamentScroll>()) {
+            for (const auto& row : list->ShownRows()) rows.push_back({{"rank", row.rank}, {"name", row.name}, {"score", row.score}});
+        }
+    });
+    return rows;
+}
+
 struct Field {
     const char* name;
     std::function<Json(engine::World&)> read;
@@ -110,6 +122,7 @@ const std::vector<Field>& Fields() {
         {"labels", Labels},
         {"visible", Visible},
         {"tournament", TournamentState},
+        {"leaderboard", LeaderboardRows},
     };
     return fields;
 }

@@ -5,10 +5,7 @@
 #include "engine/World.h"
 #include "platform/PreferenceStore.h"
 #include "platform/Random.h"
-#include "player/GameData.h"
-#include "shell/Indicator.h"
-#include "tournament/TournamentLink.h"
-#include "tournament/TournamentRequests.h"
+#include "tournament/TournamentClient.h"
 #include "tournament/TournamentText.h"
 #include "tournament/TournamentViews.h"
 
@@ -44,20 +41,13 @@ void AvatarPopup::OnClickOk() {
             break;
         }
     }
-    const auto& user = GameData::Instance()->userData;
-    if (!user.has_value() || !TournamentLink::IsNetworkReachable()) {
-        Close();
-        return;
-    }
+    // The choice stays stored whatever the server answers; without network or profile
+    // nothing is sent and the popup closes on the next frame.
     sending_ = true;
-    Indicator::Instance()->Show(true);
-    const std::int32_t avatar = prefs != nullptr ? prefs->GetInt("avatar", 1) : 1;
     const engine::NodeHandle self(node());
-    TournamentLink::Send(tournament::endpoint::kChangeAvatar, tournament::MakeChangeAvatarRequest(user->userId, avatar),
-                         [this, self](const tournament::TournamentAnswer&) {
-                             Indicator::Instance()->Hide();
-                             if (self.Alive()) Close();
-                         });
+    TournamentClient::Instance()->ChangeAvatar([this, self] {
+        if (self.Alive() && !destroyed()) Close();
+    });
 }
 
 void AvatarPopup::OnBackButtonPressed() {

@@ -13,8 +13,9 @@ class Toggle;
 
 // The avatar popup: 30 toggles in a group, toggle n (1-based) standing for avatar n.
 // Opening with no stored avatar stores a random one at once. OK stores the first toggle
-// that is on under "avatar", sends it to the server when there is a profile and network
-// (busy indicator with its backdrop) and closes when the answer comes, whatever it is;
+// that is on under "avatar", sends it through TournamentClient::ChangeAvatar (busy
+// indicator with its backdrop; nothing sent without profile or network) and closes when
+// that is done, whatever the answer;
 // the back key and the close button close without storing.
 class AvatarPopup : public QePopup {
 public:

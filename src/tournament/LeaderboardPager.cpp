@@ -1,5 +1,7 @@
 #include "tournament/LeaderboardPager.h"
 
+#include <cmath>
+
 #include "engine/World.h"
 #include "platform/Random.h"
 #include "tournament/TournamentClient.h"
@@ -8,20 +10,32 @@ LeaderboardPager::LeaderboardPager() : self_(std::make_shared<LeaderboardPager*>
 
 LeaderboardPager::~LeaderboardPager() { *self_ = nullptr; }
 
-void LeaderboardPager::OnShown(platform::Random& random) {
-    shown_ = true;
-    leaderboardId = random.Range(0, 2147483646);
+namespace {
+
+constexpr std::int32_t kIdLimit = 2147483647;  // identifiers are 0 up to but not including this
+
+}  // namespace
+
+void LeaderboardPager::NewLeaderboardId(platform::Random* random) {
+    leaderboardId = random != nullptr ? random->Range(0, kIdLimit - 1) : (leaderboardId + 1) % kIdLimit;
 }
 
-void LeaderboardPager::OnHidden(platform::Random& random) {
+void LeaderboardPager::OnShown(platform::Random* random) {
+    shown_ = true;
+    NewLeaderboardId(random);
+}
+
+void LeaderboardPager::OnHidden(platform::Random* random) {
     shown_ = false;
-    leaderboardId = random.Range(0, 2147483646);
+    NewLeaderboardId(random);
     rows.clear();
 }
 
 void LeaderboardPager::LoadRankFrom(std::int32_t rangeFrom) {
     const std::int32_t id = leaderboardId;
-    const std::int64_t request = ++lastRequest_;
+    // Numbered only once sent: a request that was never sent must not make the one
+    // outstanding look stale (its answer would never clear isLoading).
+    const std::int64_t request = lastRequest_ + 1;
     std::weak_ptr<LeaderboardPager*> slot = self_;
     const bool sent = TournamentClient::Instance()->GetLeaderboard(
         rangeFrom, [slot, id, request](std::optional<TournamentClient::LeaderboardPage> page) {
@@ -41,9 +55,14 @@ void LeaderboardPager::LoadRankFrom(std::int32_t rangeFrom) {
             if (!added && id == pager.leaderboardId) pager.emptyAnswerAt_ = engine::World::Current()->realTime();
             // Only the latest request's answer ends the loading, so a stale one cannot
             // let a second page request start while the current one is out.
-            if (request == pager.lastRequest_) pager.isLoading = false;
+            if (request != pager.lastRequest_) return;
+            pager.isLoading = false;
+            if (added && pager.onPageAdded) pager.onPageAdded();
         });
-    if (sent) isLoading = true;
+    if (sent) {
+        lastRequest_ = request;
+        isLoading = true;
+    }
 }
 
 void LeaderboardPager::OnScroll(float y) {

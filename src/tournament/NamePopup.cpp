@@ -4,10 +4,8 @@
 #include "engine/InputField.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
-#include "player/GameData.h"
 #include "tournament/NicknameRules.h"
-#include "tournament/TournamentLink.h"
-#include "tournament/TournamentRequests.h"
+#include "tournament/TournamentClient.h"
 #include "tournament/TournamentViews.h"
 
 void NamePopup::Start() {
@@ -32,29 +30,26 @@ void NamePopup::OnClickSubmit() {
     const std::string& typed = field->text();
     if (typed.find_first_not_of(' ') == std::string::npos) return;  // empty or only spaces
     const auto name = nickname_rules::Check(typed);
-    const auto& user = GameData::Instance()->userData;
     tournament_views::SetActive(txtError, !name.has_value());
     if (!name.has_value()) {
         engine::LogInfo("NamePopup: the name cannot be sent (empty, too long, control characters or \"G*\")");
         return;
     }
-    if (!user.has_value() || !TournamentLink::IsNetworkReachable()) return;
     waiting_ = true;
     SetControlsUsable(false);
     const engine::NodeHandle self(node());
-    TournamentLink::Send(tournament::endpoint::kSetNickName, tournament::MakeSetNickNameRequest(user->userId, *name),
-                         [this, self, chosen = *name](const tournament::TournamentAnswer& answer) {
-                             if (!self.Alive()) return;
-                             waiting_ = false;
-                             auto& held = GameData::Instance()->userData;
-                             if (answer.Accepted() && held.has_value()) {
-                                 held->name = chosen;
-                                 if (onChanged) onChanged();
-                                 PlayClose();
-                             } else {
-                                 SetControlsUsable(true);
-                             }
-                         });
+    // The client stores an accepted name in userData.name; without network or profile
+    // nothing is sent and the answer is a refusal.
+    TournamentClient::Instance()->SetNickName(*name, [this, self](bool accepted) {
+        if (!self.Alive() || destroyed()) return;
+        waiting_ = false;
+        if (accepted) {
+            if (onChanged) onChanged();
+            PlayClose();
+        } else {
+            SetControlsUsable(true);
+        }
+    });
 }
 
 void NamePopup::SetControlsUsable(bool usable) {

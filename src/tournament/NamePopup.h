@@ -7,11 +7,12 @@
 #include "engine/NodeHandle.h"
 #include "shell/QePopup.h"
 
-// The nickname popup: the player types a name (through the shell's text input) and
-// submits it. A name the server would refuse is not sent (the error line shows); a
-// valid one is sent trimmed while the controls wait; an accepted change is stored in
-// userData.name, onChanged runs and the popup closes; a refusal or no answer gives the
-// controls back. Closing plays "Popup - Exit - close" and closes when it ends.
+// The nickname popup: the player types a name (through the shell's text input, at most
+// 20 characters) and submits it. A name the server would refuse is not sent (the error
+// line shows); a valid one goes trimmed through TournamentClient::SetNickName while the
+// controls wait; an accepted change is in userData.name, onChanged runs and the popup
+// closes; a refusal, no answer or no network gives the controls back. Closing plays
+// "Popup - Exit - close" and closes when it ends.
 class NamePopup : public QePopup {
 public:
     static constexpr std::string_view kClassName = "NamePopup";

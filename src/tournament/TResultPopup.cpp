@@ -36,7 +36,7 @@ void TResultPopup::SetScore(std::int32_t lastScore) {
     const auto& user = GameData::Instance()->userData;
     const std::int32_t rank = user.has_value() ? user->rank : 0;
     const std::int32_t best = user.has_value() ? user->score : 0;
-    tournament_views::SetLabel(txtRank, engine::Format("TOP <size=60>{0}</size>", rank));
+    tournament_views::SetLabel(txtRank, engine::Format("TOP <size=60>{0}</size>", tournament_text::RankText(rank)));
     tournament_views::SetLabel(txtScore, tournament_text::ScoreText(lastScore, 28));
     tournament_views::SetLabel(txtBestScore, tournament_text::ScoreText(best, 20));
     tournament_views::SetActive(objNewBest, best >= lastScore);

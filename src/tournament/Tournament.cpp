@@ -1,23 +1,18 @@
 #include "tournament/Tournament.h"
 
-#include <cmath>
-
 #include "engine/Format.h"
 #include "engine/Node.h"
 #include "engine/RecyclingView.h"
 #include "engine/World.h"
 #include "platform/PreferenceStore.h"
-#include "platform/Random.h"
 #include "player/GameData.h"
-#include "shell/Indicator.h"
 #include "shell/LocalizedLabel.h"
 #include "shell/PrefabPool.h"
 #include "shell/QePopup.h"
 #include "tournament/AvatarPopup.h"
 #include "tournament/NamePopup.h"
 #include "tournament/TTipPopup.h"
-#include "tournament/TournamentLink.h"
-#include "tournament/TournamentRequests.h"
+#include "tournament/TournamentClock.h"
 #include "tournament/TournamentScroll.h"
 #include "tournament/TournamentText.h"
 #include "tournament/TournamentViews.h"
@@ -43,8 +38,21 @@ TournamentScroll* Tournament::list() const {
     return n != nullptr ? n->GetComponent<TournamentScroll>() : nullptr;
 }
 
+void Tournament::Awake() {
+    rankSize_ = tournament_views::FontSizeOf(txtMyRank);
+    nameSize_ = tournament_views::FontSizeOf(txtMyName);
+    scoreSize_ = tournament_views::FontSizeOf(txtMyScore);
+    const engine::NodeHandle self(node());
+    pager.onRowsAdded = [this, self](const std::vector<TournamentUser>& rows) {
+        if (!self.Alive()) return;
+        if (TournamentScroll* shown = list()) shown->AddItemRange(rows);
+    };
+    pager.onPageAdded = [this, self] {
+        if (self.Alive()) AskNextPageWhileShort();
+    };
+}
+
 void Tournament::Start() {
-    started_ = true;
     if (TournamentScroll* rows = list(); rows != nullptr && rows->list() != nullptr) {
         rows->list()->onScroll.Add([this](engine::Vec2 position) { OnScroll(position); });
     }
@@ -52,7 +60,7 @@ void Tournament::Start() {
 }
 
 void Tournament::OnEnable() {
-    NewLeaderboardId();
+    pager.OnShown(world().random);
     WriteOwnRow();
     const std::string giftKey = engine::Format("tournament_2min_{0}", TournamentId());
     if (engine::Node* n = locTournamentGiftTip.Get()) {
@@ -63,29 +71,32 @@ void Tournament::OnEnable() {
     OfferNickname();
     ShowTournamentTip();
     onEnabled.Invoke();
+    LoadFirstPageWhenFresh();
 }
 
 void Tournament::OnDisable() {
-    NewLeaderboardId();
+    pager.OnHidden(world().random);
     if (TournamentScroll* rows = list()) rows->RemoveAll();
 }
 
-void Tournament::NewLeaderboardId() {
-    engine::World* world = engine::World::Current();
-    if (world != nullptr && world->random != nullptr) {
-        leaderboardId = world->random->Range(0, kIdLimit - 1);
-    } else {
-        leaderboardId = (leaderboardId + 1) % kIdLimit;
-    }
+void Tournament::LoadFirstPageWhenFresh() {
+    // The first page belongs to this showing: a refresh answered after the screen was
+    // hidden (or shown again) loads nothing for it.
+    const std::int32_t showing = pager.leaderboardId;
+    const engine::NodeHandle self(node());
+    TournamentClock::Instance()->OnLeaderboardEnabled([this, self, showing] {
+        if (!self.Alive() || destroyed() || !pager.shown() || pager.leaderboardId != showing) return;
+        WriteOwnRow();  // the refresh brought the current rank and best time
+        LoadRankFrom(0);
+    });
 }
 
 void Tournament::WriteOwnRow() {
+    using tournament_views::SetFittedLabel;
     const auto& user = GameData::Instance()->userData;
-    if (user.has_value()) {
-        tournament_views::SetLabel(txtMyRank, engine::Format("{0}", user->rank));
-        tournament_views::SetLabel(txtMyName, tournament_text::NameText(user->name));
-        tournament_views::SetLabel(txtMyScore, tournament_text::ScoreText(user->score, 24));
-    }
+    SetFittedLabel(txtMyRank, tournament_text::RankText(user.has_value() ? user->rank : 0), rankSize_);
+    SetFittedLabel(txtMyName, user.has_value() ? tournament_text::NameText(user->name) : std::string(), nameSize_);
+    SetFittedLabel(txtMyScore, tournament_text::ScoreText(user.has_value() ? user->score : -1, 24), scoreSize_);
     WriteOwnAvatar();
 }
 
@@ -101,13 +112,16 @@ void Tournament::OfferNickname() {
     const engine::NodeHandle self(node());
     popup->onChanged = [this, self] {
         const auto& held = GameData::Instance()->userData;
-        if (self.Alive() && held.has_value()) tournament_views::SetLabel(txtMyName, tournament_text::NameText(held->name));
+        if (self.Alive() && held.has_value()) {
+            tournament_views::SetFittedLabel(txtMyName, tournament_text::NameText(held->name), nameSize_);
+        }
     };
 }
 
 void Tournament::ShowTournamentTip() {
     engine::World* world = engine::World::Current();
-    if (world == nullptr || world->prefs == nullptr) return;
+    // Without a tournament there is nothing to explain, and no key to spend.
+    if (world == nullptr || world->prefs == nullptr || !GameData::Instance()->tournamentData) return;
     const std::string key = engine::Format("tournament_tip_{0}", TournamentId());
     if (world->prefs->GetInt(key, 0) != 0) return;
     if (QePopup::Create<TTipPopup>(PrefabPool::Instance()->POPUP_TOURNAMENT_INFO, uiPopup.Get()) != nullptr) {
@@ -124,48 +138,16 @@ void Tournament::OnClickAvatar() {
     };
 }
 
-void Tournament::LoadRankFrom(std::int32_t rangeFrom) {
-    const auto& user = GameData::Instance()->userData;
-    if (!TournamentLink::IsNetworkReachable() || !user.has_value()) return;
-    Indicator::Instance()->Show(false);
-    isLoading = true;
-    const std::int32_t requestId = leaderboardId;
-    const engine::NodeHandle self(node());
-    TournamentLink::Send(
-        tournament::endpoint::kGetLeaderboard,
-        tournament::MakeLeaderboardRequest(TournamentId(), user->userId, rangeFrom),
-        [this, self, requestId](const tournament::TournamentAnswer& answer) {
-            Indicator::Instance()->Hide();
-            if (!self.Alive() || destroyed()) return;
-            bool grew = false;
-            if (requestId == leaderboardId && answer.Accepted()) {
-                (void)answer.ReadNumber("leaderboardMax", leaderboardMax);
-                TournamentScroll* rows = list();
-                if (rows != nullptr && isActiveAndEnabled()) {
-                    auto page = answer.ReadUserList("leaderboard");
-                    if (page.has_value() && !page->empty()) {
-                        rows->AddItemRange(*page);
-                        grew = true;
-                    }
-                }
-            }
-            isLoading = false;
-            // A page that leaves the list short of its end (nothing to scroll) brings
-            // the next one, as reaching the bottom would; an empty page asks no more.
-            if (grew) {
-                TournamentScroll* rows = list();
-                if (rows != nullptr && rows->list() != nullptr && rows->list()->maxOffset() <= 0.0F) {
-                    OnScroll(rows->list()->normalizedPosition());
-                }
-            }
-        });
-}
+void Tournament::LoadRankFrom(std::int32_t rangeFrom) { pager.LoadRankFrom(rangeFrom); }
 
-void Tournament::OnScroll(engine::Vec2 position) {
+void Tournament::OnScroll(engine::Vec2 position) { pager.OnScroll(position.y); }
+
+void Tournament::AskNextPageWhileShort() {
+    // Rows that leave the list short of its end (nothing to scroll) bring the next
+    // page, as reaching the bottom would; an empty page asks no more.
     TournamentScroll* rows = list();
-    if (isLoading || rows == nullptr || rows->Count() == 0) return;
-    if (std::isnan(position.y) || position.y > 0.0F) return;
-    if (rows->Count() < leaderboardMax) LoadRankFrom(rows->Count());
+    if (rows == nullptr || rows->list() == nullptr || rows->list()->maxOffset() > 0.0F) return;
+    pager.OnScroll(rows->list()->normalizedPosition().y);
 }
 
 void Tournament::Apply(Tournament& screen, const engine::PropertyReader& reader) {

@@ -36,6 +36,17 @@ void TournamentScroll::UpdateViewsHolder(int index, engine::Node& view) {
     if (auto* row = view.GetComponent<TLeaderBoardUser>()) row->SetData(parameters.data[static_cast<std::size_t>(index)]);
 }
 
+std::vector<TLeaderBoardUser::Shown> TournamentScroll::ShownRows() const {
+    std::vector<TLeaderBoardUser::Shown> rows;
+    if (list_ == nullptr) return rows;
+    for (int index = 0; index < list_->itemCount(); ++index) {
+        const engine::Node* view = list_->ViewOf(index);
+        if (view == nullptr || !view->activeInHierarchy()) continue;
+        if (const auto* row = view->GetComponent<TLeaderBoardUser>()) rows.push_back(row->shown());
+    }
+    return rows;
+}
+
 void TournamentScroll::Apply(TournamentScroll& scroll, const engine::PropertyReader& reader) {
     reader.Get("itemTemplate", scroll.parameters.itemTemplate);
 }

@@ -6,6 +6,7 @@
 
 #include "engine/ComponentRegistry.h"
 #include "player/TournamentRecords.h"
+#include "tournament/TLeaderBoardUser.h"
 
 namespace engine {
 class RecyclingView;
@@ -32,6 +33,8 @@ public:
     void RemoveAll();
     [[nodiscard]] int Count() const { return static_cast<int>(parameters.data.size()); }
     [[nodiscard]] engine::RecyclingView* list() const { return list_; }
+    // What the rows in sight show, top to bottom (the driver's state report).
+    [[nodiscard]] std::vector<TLeaderBoardUser::Shown> ShownRows() const;
 
     static void Apply(TournamentScroll& scroll, const engine::PropertyReader& reader);
 

@@ -11,6 +11,13 @@
 namespace tournament_views {
 
 void SetLabel(const engine::NodeHandle& node, std::string text);
+// Sets a one-line label's text at `baseSize` (0: its current size), smaller (down to
+// half) when the text would run out of the label's width, so a long name or number
+// stays in its place.
+void SetFittedLabel(const engine::NodeHandle& node, std::string text, float baseSize);
+// The font size of the label on `node` (0 without one): a view notes its template's
+// sizes before fitting texts into them.
+[[nodiscard]] float FontSizeOf(const engine::NodeHandle& node);
 void SetSprite(const engine::NodeHandle& node, std::string sprite);
 void SetActive(const engine::NodeHandle& node, bool active);
 void OnClick(const engine::NodeHandle& node, std::function<void()> action);

@@ -327,11 +327,11 @@ TEST_F(TournamentClientTest, LeaderboardPagesDropStaleAnswersByRequestId) {
     std::size_t appended = 0;
     pager.onRowsAdded = [&](const std::vector<TournamentUser>& added) { appended += added.size(); };
     http_.SetHolding(true);
-    pager.OnShown(random_);
+    pager.OnShown(&random_);
     pager.LoadRankFrom(0);
     EXPECT_TRUE(pager.isLoading);
-    pager.OnHidden(random_);  // closed while the page is out
-    pager.OnShown(random_);
+    pager.OnHidden(&random_);  // closed while the page is out
+    pager.OnShown(&random_);
     pager.LoadRankFrom(0);
     ASSERT_EQ(http_.HeldCount(), 2u);
     http_.Release(0, HttpResult{200, Page(45, 1, 20), ""});  // the stale one

@@ -1,5 +1,7 @@
 #include "TournamentLobbyFixture.h"
 
+#include <unistd.h>
+
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "player/GameData.h"
@@ -32,6 +34,12 @@ std::string DecodeBase64(std::string_view text) {
 }  // namespace
 
 LobbyFixture::LobbyFixture() : http(game.world.mainThread()) {
+    static int fixtures = 0;
+    dir = std::filesystem::temp_directory_path() /
+          ("qm_lobby_" + std::to_string(::getpid()) + "_" + std::to_string(++fixtures));
+    std::filesystem::remove_all(dir);
+    prefs = std::make_unique<platform::SqlitePreferenceStore>(dir / "prefs.db");
+    game.world.prefs = prefs.get();
     QeWWW::UseHttpClient(&http);
     TournamentClient::Settings settings;
     settings.serverUrl = kServer;
@@ -51,7 +59,19 @@ LobbyFixture::LobbyFixture() : http(game.world.mainThread()) {
     canvas->SetSizeDelta({720.0F, 1280.0F});
 }
 
-LobbyFixture::~LobbyFixture() { QeWWW::UseHttpClient(nullptr); }
+LobbyFixture::~LobbyFixture() {
+    QeWWW::UseHttpClient(nullptr);
+    game.world.prefs = &game.prefs;
+    prefs.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+std::int32_t LobbyFixture::StoredInt(std::string_view key, std::int32_t fallback) {
+    prefs->Flush();
+    const platform::SqlitePreferenceStore reopened(dir / "prefs.db");
+    return reopened.GetInt(key, fallback);
+}
 
 std::string LobbyFixture::Url(std::string_view path) { return std::string(kServer) + std::string(path); }
 

@@ -8,7 +8,10 @@
 #include "engine/Label.h"
 #include "engine/Node.h"
 #include "engine/Toggle.h"
+#include "platform/headless/ScriptedNativeBridge.h"
 #include "player/GameData.h"
+#include "player/PrefKeys.h"
+#include "services/PlatformServices.h"
 #include "shell/Indicator.h"
 #include "shell/PrefabPool.h"
 #include "tournament/AvatarPopup.h"
@@ -123,6 +126,23 @@ TEST_F(NamePopupTest, ARefusalGivesTheControlsBackAndAnAcceptedNameIsStoredTrimm
     EXPECT_EQ(QePopup::GetPopupCount(), 0) << "closes after its closing animation";
 }
 
+TEST_F(NamePopupTest, WithoutNetworkNothingIsSentAndTheControlsComeBack) {
+    platform::ScriptedNativeBridge offline;
+    offline.reachable = false;
+    PlatformServices services;
+    services.native = &offline;
+    PlatformServices::Install(services);
+    Submit("Ann");
+    EXPECT_FALSE(SubmitOf(*popup)->interactable);
+    f.Frames(1);
+    PlatformServices::Install(PlatformServices{});
+    EXPECT_TRUE(f.Sent(endpoint::kSetNickName).empty());
+    EXPECT_TRUE(SubmitOf(*popup)->interactable);
+    EXPECT_TRUE(FieldOf(*popup)->interactable);
+    EXPECT_EQ(GameData::Instance()->userData->name, "Me");
+    EXPECT_EQ(QePopup::GetPopupCount(), 1);
+}
+
 TEST(TournamentLobbyPopups, APlaceholderNameOpensTheNicknamePopupAndTheNewNameShowsEscaped) {
     LobbyFixture f;
     GameData::Instance()->userData->name = "G*1234";
@@ -149,7 +169,7 @@ TEST(TournamentLobbyPopups, TheTipShowsOncePerTournament) {
     lobby->node()->SetActive(true);
     f.Frames(1);
     EXPECT_EQ(QePopup::GetPopupCount(), 0);
-    EXPECT_EQ(f.game.prefs.GetInt("tournament_tip_7", 0), 1);
+    EXPECT_EQ(f.prefs->GetInt("tournament_tip_7", 0), 1);
 }
 
 TEST(AvatarPopup, AFirstOpeningStoresARandomAvatarAndOkStoresTheFirstToggleOn) {
@@ -159,7 +179,7 @@ TEST(AvatarPopup, AFirstOpeningStoresARandomAvatarAndOkStoresTheFirstToggleOn) {
     ASSERT_NE(popup, nullptr);
     f.Frames(1);
     ASSERT_EQ(popup->toggles.size(), 30u);
-    const int drawn = f.game.prefs.GetInt("avatar", 0);
+    const int drawn = f.prefs->GetInt("avatar", 0);
     EXPECT_GE(drawn, 1);
     EXPECT_LE(drawn, 30);
     EXPECT_TRUE(popup->toggles[static_cast<std::size_t>(drawn - 1)]->isOn());
@@ -169,9 +189,25 @@ TEST(AvatarPopup, AFirstOpeningStoresARandomAvatarAndOkStoresTheFirstToggleOn) {
     popup->OnClickOk();
     EXPECT_TRUE(Indicator::Instance()->IsActive());
     f.Frames(1);
-    EXPECT_EQ(f.game.prefs.GetInt("avatar", 0), 4) << "the first toggle on wins; a refusal keeps the local choice";
+    EXPECT_EQ(f.prefs->GetInt("avatar", 0), 4) << "the first toggle on wins; a refusal keeps the local choice";
     EXPECT_EQ(f.Sent(endpoint::kChangeAvatar).at(0), (nlohmann::json{{"userId", 42}, {"avatar", 4}}));
     EXPECT_FALSE(Indicator::Instance()->IsActive());
+    EXPECT_EQ(QePopup::GetPopupCount(), 0);
+}
+
+TEST(AvatarPopup, WithoutAProfileTheChoiceIsOnlyStored) {
+    LobbyFixture f;
+    GameData::Instance()->userData.reset();
+    auto* popup = QePopup::Create<AvatarPopup>(PrefabPool::Instance()->POPUP_AVATAR, f.canvas);
+    ASSERT_NE(popup, nullptr);
+    f.Frames(1);
+    for (engine::Toggle* toggle : popup->toggles) toggle->SetIsOnWithoutNotify(false);
+    popup->toggles[11]->SetIsOnWithoutNotify(true);
+    popup->OnClickOk();
+    EXPECT_FALSE(Indicator::Instance()->IsActive());
+    f.Frames(1);
+    EXPECT_TRUE(f.Sent(endpoint::kChangeAvatar).empty());
+    EXPECT_EQ(f.StoredInt("avatar", 0), 12);
     EXPECT_EQ(QePopup::GetPopupCount(), 0);
 }
 
@@ -179,7 +215,7 @@ TEST(AvatarPopup, TheLobbyShowsANeutralPictureForAStoredAvatarOutOfRange) {
     for (int stored : {0, 31, -2, 2147483647}) {
         SCOPED_TRACE(stored);
         LobbyFixture f;
-        f.game.prefs.SetInt("avatar", stored);
+        f.prefs->SetInt("avatar", stored);
         Tournament* lobby = f.ShowLobby();
         ASSERT_NE(lobby, nullptr);
         EXPECT_EQ(lobby->imgMyAvatar.Get()->GetComponent<engine::Image>()->sprite, tournament_text::kNeutralAvatar);
@@ -224,6 +260,18 @@ TEST(TRewardPopup, HintsAreGrantedExactlyOnceAndOnlyWhenTheClaimIsAccepted) {
         EXPECT_EQ(QePopup::GetPopupCount(), 0);
         EXPECT_EQ(data->tournamentData->rewardId, c.hintsAdded > 0 ? 0 : 77);
         EXPECT_EQ(acceptedAtClose, std::optional<bool>(c.hintsAdded > 0));
+        EXPECT_EQ(f.StoredInt(PrefKeys::Hint, PrefKeys::HintDefault), before + c.hintsAdded) << "what a restart reads";
+
+        // A second popup: a claimed reward is not sent again; a refused one may be.
+        auto* again = QePopup::Create<TRewardPopup>(PrefabPool::Instance()->POPUP_TOURNAMENT_WIN, f.canvas);
+        ASSERT_NE(again, nullptr);
+        f.Frames(1);
+        again->OnClickYes();
+        f.Frames(2);
+        EXPECT_EQ(f.Sent(endpoint::kAcceptTournamentReward).size(), c.hintsAdded > 0 ? 1u : 2u);
+        EXPECT_EQ(data->HintCount(), before + c.hintsAdded) << "three hints at most, once";
+        EXPECT_EQ(QePopup::GetPopupCount(), 0);
+        EXPECT_FALSE(Indicator::Instance()->IsActive());
     }
 }
 
@@ -263,7 +311,7 @@ TEST(TResultPopup, NewBestMarkerAndTheShareGiftAfterMoreThanFiveSecondsAway) {
     away(5001);
     EXPECT_EQ(GameData::Instance()->HintCount(), before + 1);
     EXPECT_EQ(collected, 1);
-    EXPECT_EQ(f.game.prefs.GetInt("tournament_7_shared", 0), 1);
+    EXPECT_EQ(f.prefs->GetInt("tournament_7_shared", 0), 1);
     EXPECT_EQ(QePopup::GetPopupCount(), 0);
 
     auto* again = QePopup::Create<TResultPopup>(PrefabPool::Instance()->POPUP_TOURNAMENT_CLEAR, f.canvas);
