@@ -54,7 +54,7 @@ AppServices::AppServices(Options options, engine::World& world) : options_(std::
         remoteConfig_ = std::make_unique<platform::ScriptedRemoteConfig>();
         notifications_ = std::make_unique<platform::RecordingNotifications>();
         gamesService_ = std::make_unique<platform::LocalGamesService>(
-            std::filesystem::path(), "Player",
+            options_.headlessKeepsData ? options_.dataDir / "games-profile.json" : std::filesystem::path(), "Player",
             [](const platform::LocalGamesProfile& profile) { (void)GamesServiceScreen::Open(profile); });
         native_ = std::make_unique<platform::ScriptedNativeBridge>();
         return;

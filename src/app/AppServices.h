@@ -36,6 +36,7 @@ public:
         long httpTimeoutMs = 10000;
         long httpConnectTimeoutMs = 5000;
         std::filesystem::path dataDir;   // the player's data folder
+        bool headlessKeepsData = false;  // headless: the games-service profile is kept in dataDir too
         float bannerHeightPixels = 100.0F;
         float density = 1.0F;
         std::function<void()> quit;      // the program's quit path

@@ -240,6 +240,7 @@ void DesktopApp::SetUpWorld() {
     services.headlessNetwork = options_.serverGiven;
     services.httpTimeoutMs = options_.httpTimeoutMs;
     services.httpConnectTimeoutMs = options_.httpConnectTimeoutMs;
+    services.headlessKeepsData = !options_.dataDir.empty();
     services.dataDir = options_.dataDir.empty() ? platform::DefaultUserDataDir() : std::filesystem::path(options_.dataDir);
     // The standard banner: 100 canvas units high at the window's pixel density.
     services.bannerHeightPixels = 100.0F * static_cast<float>(window_->pixelHeight()) / 1280.0F;

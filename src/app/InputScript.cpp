@@ -96,6 +96,9 @@ std::optional<std::vector<InputCommand>> InputScript::Parse(std::string_view tex
             c.kind = InputCommand::Kind::Type;
             c.word = TypedText(raw);
             ok = !c.word.empty();
+        } else if (verb == "sleep") {
+            c.kind = InputCommand::Kind::Sleep;
+            ok = w.size() == 2 && ToInt(w[1], c.frames) && c.frames >= 0 && c.frames <= 60000;
         } else if (verb == "settle") {
             c.kind = InputCommand::Kind::Settle;
             ok = w.size() == 1;

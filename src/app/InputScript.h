@@ -23,13 +23,18 @@
 //   solve                          draws every line of the level on the board, in order
 //   screenshot FILE                writes this frame as PNG
 //   profile begin|end              frames in between are measured apart (--profile)
+//   settle                         waits in real time, the clock standing still, until
+//                                  every score-server request has its answer (bounded
+//                                  by the request time-outs)
+//   sleep MS                       the driver sleeps MS real milliseconds (0..60000), the
+//                                  game frozen, so a test can act beside it
 //   quit
-// tap, back, away, type, state and screenshot end the frame's commands: the next command
+// tap, back, away, type, state, settle, sleep and screenshot end the frame's commands: the next command
 // runs in the next frame and sees their effect.
 struct InputCommand {
     enum class Kind {
         Press, Move, Release, Wait, Frames, Key, Focus, Solve, Screenshot, Profile, Quit,
-        Tap, Back, Away, Type, State, Settle
+        Tap, Back, Away, Type, State, Settle, Sleep
     };
     Kind kind = Kind::Wait;
     bool onCell = false;  // the place is a cell index, not pixels
@@ -38,7 +43,7 @@ struct InputCommand {
     float y = 0.0F;
     std::int32_t cell = 0;
     double seconds = 0.0;
-    int frames = 0;
+    int frames = 0;    // frames, or the milliseconds of sleep
     std::string word;  // key name, focus state, file, profile begin/end, control name, typed text
     int lineNumber = 0;
 };

@@ -1,6 +1,8 @@
 #include "app/ScriptPlayer.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "board/Board.h"
 #include "engine/Log.h"
@@ -138,6 +140,10 @@ bool ScriptPlayer::Run(const InputCommand& c) {
             return false;
         case Kind::Settle:
             if (hooks_.settle) hooks_.settle();
+            return false;
+        case Kind::Sleep:
+            // Real time with the game frozen, so whatever runs beside the game can act.
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.frames));
             return false;
         case Kind::Press:
             if (auto p = Place(c)) Pointer(SDL_MOUSEBUTTONDOWN, *p);

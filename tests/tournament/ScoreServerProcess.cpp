@@ -117,6 +117,10 @@ int ScoreServerProcess::Stop() {
     return status.value_or(-1);
 }
 
+void ScoreServerProcess::Freeze() {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
 void ScoreServerProcess::Kill() {
     if (pid_ < 0) {
         return;

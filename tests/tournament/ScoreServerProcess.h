@@ -29,6 +29,8 @@ public:
     int Stop();
     // SIGKILL at once (the server vanishes mid-request), then reaps it.
     void Kill();
+    // SIGSTOP: the server keeps its port but answers nothing until killed.
+    void Freeze();
 
     // Runs `binary args...` to its end with output in a file; returns the exit code and the output.
     static std::pair<int, std::string> Run(const std::string& binary, const std::vector<std::string>& args,
