@@ -165,6 +165,13 @@ protected:
         return text;
     }
 
+    static std::string PlainScoreText(int hundredths) {
+        const int seconds = hundredths / 100;
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d:%02d.%02d", seconds / 60, seconds % 60, hundredths % 100);
+        return text;
+    }
+
     fs::path work_;
     fs::path dbPath_;
     std::string settings_;
@@ -213,7 +220,7 @@ TEST_F(TournamentServerRun, TwoPlayersRanksRowsAndRewardsMatchTheServer) {
     for (std::size_t i = 0; i < std::min<std::size_t>(rows.size(), 2); ++i) {
         EXPECT_EQ(rows[i]["rank"], std::to_string(i + 1));
         EXPECT_EQ(rows[i]["name"], stored[i].name);
-        EXPECT_EQ(rows[i]["score"], ScoreText(stored[i].bestScore, 24));
+        EXPECT_EQ(rows[i]["score"], PlainScoreText(stored[i].bestScore)) << "the row as the player reads it";
     }
 
     // The tournament ends; after the grace period the winner is offered the reward once.
