@@ -8,7 +8,10 @@
 #include "engine/Label.h"
 #include "engine/Node.h"
 #include "engine/World.h"
+#include "engine/Image.h"
 #include "game/Door.h"
+#include "game/StageButton.h"
+#include "game/StageScroll.h"
 #include "platform/PreferenceStore.h"
 #include "player/GameData.h"
 #include "player/PrefKeys.h"
@@ -42,6 +45,39 @@ Json Scene(engine::World& world) {
 Json Mode(engine::World& /*world*/) { return ModeName(GameData::Instance()->currentGameMode); }
 
 Json DoorOpen(engine::World& /*world*/) { return Door::Instance != nullptr && Door::Instance->isDoorOpened; }
+
+// The door's progress bar: its fill and the LED's slot (null without a door).
+Json DoorBar(engine::World& /*world*/) {
+    const Door* door = Door::Instance;
+    if (door == nullptr) return nullptr;
+    Json bar = Json::object();
+    bar["fill"] = door->imgLevelBar != nullptr ? door->imgLevelBar->fillAmount : 0.0F;
+    int slot = -1;
+    if (door->levelLed != nullptr && door->levelLedParent != nullptr) {
+        for (std::size_t i = 0; i < door->levelLedParent->childCount(); ++i) {
+            if (door->levelLed->parent() == door->levelLedParent->child(i)) slot = static_cast<int>(i);
+        }
+    }
+    bar["ledSlot"] = slot;
+    return bar;
+}
+
+// The level map on screen: its levels cleared and the level its buttons draw as current
+// (0 while it is not listed or not in sight); null while no map shows.
+Json Map(engine::World& world) {
+    StageScroll* map = StageScroll::Shown(world);
+    if (map == nullptr) return nullptr;
+    Json state = Json::object();
+    state["lastClear"] = map->lastClear;
+    state["levels"] = map->Data.size();
+    std::int32_t current = 0;
+    ScreenQuery::ForEachVisible(world, [&](engine::Node& node) {
+        const auto* button = node.GetComponent<StageButton>();
+        if (button != nullptr && button->lastStageType == StageButton::StageType::Current) current = button->level;
+    });
+    state["current"] = current;
+    return state;
+}
 
 Json Popups(engine::World& /*world*/) {
     Json list = Json::array();
@@ -114,6 +150,8 @@ const std::vector<Field>& Fields() {
         {"scene", Scene},
         {"mode", Mode},
         {"doorOpen", DoorOpen},
+        {"doorBar", DoorBar},
+        {"map", Map},
         {"popups", Popups},
         {"indicator", IndicatorShown},
         {"stage", StageNumber},
