@@ -158,6 +158,22 @@ std::vector<RedisReply> RedisClient::Pipeline(const std::vector<Command>& comman
     return (*lease).Send(commands);
 }
 
+std::vector<RedisReply> RedisClient::Transaction(const std::vector<Command>& commands) {
+    std::vector<Command> wrapped;
+    wrapped.reserve(commands.size() + 2);
+    wrapped.push_back({"MULTI"});
+    wrapped.insert(wrapped.end(), commands.begin(), commands.end());
+    wrapped.push_back({"EXEC"});
+    auto replies = Pipeline(wrapped);
+    RedisReply& exec = replies.back();
+    if (exec.type == RedisReply::Type::Error) throw RedisError("Redis: " + exec.text);
+    // A command that Redis refused to queue aborts the transaction (EXECABORT above);
+    // a nil EXEC would mean a WATCH fired, which these transactions never set.
+    if (exec.type != RedisReply::Type::Array || exec.items.size() != commands.size())
+        throw RedisError("Redis answered a transaction with an unexpected shape");
+    return std::move(exec.items);
+}
+
 RedisReply RedisClient::Run(const Command& command) {
     auto replies = Pipeline({command});
     if (replies[0].type == RedisReply::Type::Error) throw RedisError("Redis: " + replies[0].text);

@@ -39,6 +39,11 @@ public:
     // replies are returned, not thrown; a transport failure throws RedisError.
     std::vector<RedisReply> Pipeline(const std::vector<Command>& commands);
 
+    // Runs the commands as one MULTI/EXEC transaction in one round trip, so that they see
+    // one moment of the data, and returns their replies in order (error replies of single
+    // commands included). A transport failure or a refused transaction throws RedisError.
+    std::vector<RedisReply> Transaction(const std::vector<Command>& commands);
+
     // EVALSHA of the script with its keys and arguments (EVAL-loading it when needed).
     RedisReply Eval(RedisScript& script, const std::vector<std::string>& keys,
                     const std::vector<std::string>& args);

@@ -30,35 +30,6 @@ RedisScript& Script(const char* body) {
     return *slot;
 }
 
-// ARGV[3] member.
-constexpr const char* kPosition = R"lua(
-local s = trusted()
-if s ~= 'ready' then return {s} end
-local score = redis.call('ZSCORE', KEYS[2], ARGV[3])
-if not score then return {s} end
-return {s, score, redis.call('ZRANK', KEYS[2], ARGV[3])}
-)lua";
-
-// ARGV[3] from, ARGV[4] count.
-constexpr const char* kPage = R"lua(
-local s = trusted()
-if s ~= 'ready' then return {s} end
-local total = redis.call('ZCARD', KEYS[2])
-local from = tonumber(ARGV[3])
-local count = tonumber(ARGV[4])
-local rows = {}
-if count > 0 and from < total then
-  rows = redis.call('ZRANGE', KEYS[2], from, from + count - 1, 'WITHSCORES')
-end
-return {s, total, rows}
-)lua";
-
-constexpr const char* kCount = R"lua(
-local s = trusted()
-if s ~= 'ready' then return -1 end
-return redis.call('ZCARD', KEYS[2])
-)lua";
-
 // ARGV[3] member, ARGV[4] score, ARGV[5] pending mark.
 constexpr const char* kOffer = R"lua(
 local s = trusted()
@@ -181,19 +152,64 @@ RedisRankStore::Position RedisRankStore::ReadPosition(const RedisReply& reply, s
     return position;
 }
 
+// Reads are plain commands in one MULTI/EXEC: the meta and the set as of one moment,
+// checked here as the scripts check them. A script would cost Redis the Lua call and the
+// copy of every reply into Lua and back, on the requests that are most frequent.
+RedisClient::Command RedisRankStore::ReadMeta() const {
+    return {"HMGET", meta_, "format", "fingerprint", "state"};
+}
+
+RedisRankStore::State RedisRankStore::TrustedState(const RedisReply& meta) const {
+    if (meta.type != RedisReply::Type::Array || meta.items.size() != 3) return State::Missing;
+    for (const auto& field : meta.items) {
+        if (field.type != RedisReply::Type::String) return State::Missing;
+    }
+    if (meta.items[0].text != kFormat || meta.items[1].text != fingerprint_) return State::Missing;
+    const State state = StateOf(meta.items[2].text);
+    return state == State::Ready || state == State::Building ? state : State::Missing;
+}
+
 RedisRankStore::Position RedisRankStore::PositionOf(std::int32_t userId) {
-    const auto reply = redis_.Eval(Script(kPosition), Keys(), Args({RankScoreCodec::Member(userId)}));
-    return ReadPosition(reply, userId);
+    const std::string member = RankScoreCodec::Member(userId);
+    const auto replies =
+        redis_.Transaction({ReadMeta(), {"ZSCORE", ranks_, member}, {"ZRANK", ranks_, member}});
+    Position position;
+    position.state = TrustedState(replies[0]);
+    if (position.state != State::Ready) return position;
+    // A key of another type under the trusted meta: not this server's set.
+    if (replies[1].type == RedisReply::Type::Error || replies[2].type == RedisReply::Type::Error) {
+        position.state = State::Missing;
+        return position;
+    }
+    if (replies[1].IsNil() || replies[2].IsNil()) return position;
+    position.entry = codec_.Decode(userId, replies[1].Text());
+    if (!position.entry)
+        throw RedisError("a ranks entry of tournament " + std::to_string(tournamentId_) +
+                         " is not in this server's encoding");
+    position.rank = static_cast<std::int32_t>(replies[2].Integer()) + 1;
+    return position;
 }
 
 RedisRankStore::Page RedisRankStore::PageAt(std::int32_t from, std::int32_t count) {
-    const auto reply =
-        redis_.Eval(Script(kPage), Keys(), Args({std::to_string(from), std::to_string(count)}));
+    std::vector<RedisClient::Command> commands = {ReadMeta(), {"ZCARD", ranks_}};
+    if (count > 0 && from >= 0) {
+        commands.push_back({"ZRANGE", ranks_, std::to_string(from),
+                            std::to_string(std::int64_t{from} + count - 1), "WITHSCORES"});
+    }
+    const auto replies = redis_.Transaction(commands);
     Page page;
-    page.state = StateOf(reply.At(0).Text());
+    page.state = TrustedState(replies[0]);
     if (page.state != State::Ready) return page;
-    page.total = static_cast<std::int32_t>(reply.At(1).Integer());
-    const RedisReply& rows = reply.At(2);
+    for (std::size_t i = 1; i < replies.size(); ++i) {
+        if (replies[i].type == RedisReply::Type::Error) {
+            page.state = State::Missing;
+            return page;
+        }
+    }
+    page.total = static_cast<std::int32_t>(replies[1].Integer());
+    if (replies.size() < 3) return page;
+    const RedisReply& rows = replies[2];
+    page.rows.reserve(rows.items.size() / 2);
     for (std::size_t i = 0; i + 1 < rows.items.size(); i += 2) {
         const auto userId = RankScoreCodec::UserOf(rows.items[i].Text());
         const auto entry = userId ? codec_.Decode(*userId, rows.items[i + 1].Text()) : std::nullopt;
@@ -206,7 +222,9 @@ RedisRankStore::Page RedisRankStore::PageAt(std::int32_t from, std::int32_t coun
 }
 
 std::int32_t RedisRankStore::Count() {
-    return static_cast<std::int32_t>(redis_.Eval(Script(kCount), Keys(), Args({})).Integer());
+    const auto replies = redis_.Transaction({ReadMeta(), {"ZCARD", ranks_}});
+    if (TrustedState(replies[0]) != State::Ready || replies[1].type != RedisReply::Type::Integer) return -1;
+    return static_cast<std::int32_t>(replies[1].integer);
 }
 
 std::string RedisRankStore::MarkPending(char kind, std::int32_t userId, std::int64_t nowMs) {

@@ -17,9 +17,9 @@
 //   PREFIX{tN}:ranks    sorted set userId -> RankScoreCodec score (visible, scored players)
 //   PREFIX{tN}:pending  sorted set of writes begun but not yet applied (time -> mark)
 //   PREFIX{tN}:rebuild  the rebuild lock (one process rebuilds at a time)
-// Every read and write is one Lua script that first checks the meta, so a set that is
-// absent, foreign, of another shape or half rebuilt is never answered from. Throws
-// RedisError when Redis cannot be used.
+// Every read is one MULTI/EXEC that reads the meta with the set, every write one Lua
+// script that checks the meta first, so a set that is absent, foreign, of another shape
+// or half rebuilt is never answered from. Throws RedisError when Redis cannot be used.
 class RedisRankStore {
 public:
     // What a check of the meta found.
@@ -95,6 +95,9 @@ private:
     [[nodiscard]] std::vector<std::string> Args(std::vector<std::string> more) const;
     [[nodiscard]] std::string Encoded(const RankEntry& entry) const;
     [[nodiscard]] static State StateOf(const std::string& text);
+    [[nodiscard]] RedisClient::Command ReadMeta() const;
+    // Ready or Building when the meta read by ReadMeta is this server's; Missing otherwise.
+    [[nodiscard]] State TrustedState(const RedisReply& meta) const;
     [[nodiscard]] Position ReadPosition(const RedisReply& reply, std::int32_t userId) const;
 
     RedisClient& redis_;

@@ -1,9 +1,11 @@
 // Ranks shared in Redis: start-up without Redis, sets that cannot be trusted, and the
 // rate limit that every server spends from. Needs PostgreSQL and Redis (scripts/test-env).
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
+#include "http/RedisRateLimiter.h"
 #include "rank/RankScoreCodec.h"
 #include "rank/RedisClient.h"
 #include "support/TestServer.h"
@@ -220,6 +222,44 @@ TEST_F(SharedRanksTest, TheRateLimitIsSharedAndKeyedOnTheForwardedClient) {
     EXPECT_EQ(post(c, "198.51.100.99"), 429);
     // Not an address: the peer counts.
     EXPECT_EQ(post(a, "not-an-address"), 429);
+}
+
+// Servers take an address's tokens from Redis in blocks and spend them locally: however
+// the requests fall on the servers, together they allow no more than the one bucket.
+TEST_F(SharedRanksTest, TokensTakenInBlocksNeverAddUpToMoreThanTheOneBucket) {
+    const double rate = 40;
+    const double burst = 40;
+    RedisRateLimiter a(clock_, rate, burst, *redis_, db_->RanksPrefix());
+    RedisRateLimiter b(clock_, rate, burst, *redis_, db_->RanksPrefix());
+    ASSERT_GT(a.Block(), 1);
+    const auto began = std::chrono::steady_clock::now();
+    int allowed = 0;
+    for (int i = 0; i < 300; ++i) allowed += (i % 3 == 0 ? b : a).Allow("198.51.100.30") ? 1 : 0;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_LE(allowed, static_cast<int>(burst + rate * seconds) + 1) << "in " << seconds << " s";
+    // At most a block's remainder stays unspent on each server.
+    EXPECT_GE(allowed, static_cast<int>(burst) - 2 * static_cast<int>(a.Block() - 1));
+    // A third server that joins now finds the bucket spent as well.
+    RedisRateLimiter c(clock_, rate, burst, *redis_, db_->RanksPrefix());
+    EXPECT_FALSE(c.Allow("198.51.100.30"));
+    EXPECT_TRUE(c.Allow("198.51.100.31"));
+}
+
+// Many requests of one address at once take one block between them, not one block each
+// (which would drain the bucket into one server's hands and refuse the rest).
+TEST_F(SharedRanksTest, ConcurrentRequestsOfOneAddressShareTheBlocksTheyTake) {
+    RedisRateLimiter limiter(clock_, 1e6, 1e6, *redis_, db_->RanksPrefix());
+    std::atomic<int> refused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                if (!limiter.Allow("198.51.100.40")) ++refused;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(refused.load(), 0);  // 32,000 requests against a bucket of 1,000,000
 }
 
 }  // namespace
