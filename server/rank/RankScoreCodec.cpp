@@ -40,3 +40,23 @@ std::optional<std::int32_t> RankScoreCodec::UserOf(std::string_view member) {
     if (value <= 0 || value > 2147483647) return std::nullopt;
     return static_cast<std::int32_t>(value);
 }
+
+std::string RankScoreCodec::Row(std::int64_t encoded, std::int32_t userId) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%016lld%010d", static_cast<long long>(encoded), userId);
+    return text;
+}
+
+std::optional<RankEntry> RankScoreCodec::FromRow(std::string_view row) const {
+    if (row.size() != kRowSize) return std::nullopt;
+    const auto userId = UserOf(row.substr(16));
+    if (!userId) return std::nullopt;
+    std::int64_t encoded = 0;
+    for (const char c : row.substr(0, 16)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        encoded = encoded * 10 + (c - '0');
+    }
+    const auto score = encoded >> kOffsetBits;
+    if (score <= 0 || score >= kScoreLimit) return std::nullopt;
+    return RankEntry{*userId, static_cast<std::int32_t>(score), originMs_ + (encoded & (kOffsetLimit - 1))};
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +34,14 @@ public:
     // The member for a userId ("0000012345") and back (none for anything else).
     [[nodiscard]] static std::string Member(std::int32_t userId);
     [[nodiscard]] static std::optional<std::int32_t> UserOf(std::string_view member);
+
+    // The same entry as one text whose byte order is the leaderboard order: the encoded
+    // score as sixteen digits, then the member. A sorted set of such rows, all with
+    // score 0, pages without Redis printing a score per row. `Row` needs a score that
+    // Encode made; `FromRow` gives none for a text it did not make.
+    static constexpr std::size_t kRowSize = 26;
+    [[nodiscard]] static std::string Row(std::int64_t encoded, std::int32_t userId);
+    [[nodiscard]] std::optional<RankEntry> FromRow(std::string_view row) const;
 
 private:
     std::int64_t originMs_;

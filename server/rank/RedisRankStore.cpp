@@ -10,8 +10,12 @@
 
 namespace {
 
-// KEYS: meta, ranks, pending, lock. ARGV[1] format, ARGV[2] fingerprint.
+// KEYS: meta, ranks, pending, lock, rows. ARGV[1] format, ARGV[2] fingerprint.
+// row(score, member) is the member of the rows set (RankScoreCodec::Row).
 constexpr const char* kTrusted = R"lua(
+local function row(score, member)
+  return string.format('%016d', tonumber(score)) .. member
+end
 local function trusted()
   local m = redis.call('HMGET', KEYS[1], 'format', 'fingerprint', 'state')
   if m[1] ~= ARGV[1] or m[2] ~= ARGV[2] then return 'missing' end
@@ -30,11 +34,17 @@ RedisScript& Script(const char* body) {
     return *slot;
 }
 
-// ARGV[3] member, ARGV[4] score, ARGV[5] pending mark.
+// ARGV[3] member, ARGV[4] score, ARGV[5] pending mark. Keeps the lower score, in the
+// ranks and in the rows alike.
 constexpr const char* kOffer = R"lua(
 local s = trusted()
 if s == 'missing' then return {s} end
-redis.call('ZADD', KEYS[2], 'LT', ARGV[4], ARGV[3])
+local old = redis.call('ZSCORE', KEYS[2], ARGV[3])
+if not old or tonumber(ARGV[4]) < tonumber(old) then
+  redis.call('ZADD', KEYS[2], ARGV[4], ARGV[3])
+  if old then redis.call('ZREM', KEYS[5], row(old, ARGV[3])) end
+  redis.call('ZADD', KEYS[5], 0, row(ARGV[4], ARGV[3]))
+end
 redis.call('ZREM', KEYS[3], ARGV[5])
 if s ~= 'ready' then return {s} end
 return {s, redis.call('ZSCORE', KEYS[2], ARGV[3]), redis.call('ZRANK', KEYS[2], ARGV[3])}
@@ -42,13 +52,45 @@ return {s, redis.call('ZSCORE', KEYS[2], ARGV[3]), redis.call('ZRANK', KEYS[2], 
 
 // ARGV[3] member.
 constexpr const char* kRemove = R"lua(
-if trusted() ~= 'missing' then redis.call('ZREM', KEYS[2], ARGV[3]) end
+if trusted() == 'missing' then return 1 end
+local old = redis.call('ZSCORE', KEYS[2], ARGV[3])
+if old then
+  redis.call('ZREM', KEYS[2], ARGV[3])
+  redis.call('ZREM', KEYS[5], row(old, ARGV[3]))
+end
 return 1
+)lua";
+
+// ARGV[3..] score, member pairs: each kept when it is lower than the held one (a write
+// that came in during the rebuild may already hold a better one).
+constexpr const char* kAddBatch = R"lua(
+local members = {}
+for i = 3, #ARGV, 2 do members[#members + 1] = ARGV[i + 1] end
+if #members == 0 then return 0 end
+local held = redis.call('ZMSCORE', KEYS[2], unpack(members))
+local adds, rows, gone = {}, {}, {}
+for i = 1, #members do
+  local score = ARGV[2 * i + 1]
+  local old = held[i]
+  if not old or tonumber(score) < tonumber(old) then
+    adds[#adds + 1] = score
+    adds[#adds + 1] = members[i]
+    rows[#rows + 1] = 0
+    rows[#rows + 1] = row(score, members[i])
+    if old then gone[#gone + 1] = row(old, members[i]) end
+  end
+end
+if #adds > 0 then
+  redis.call('ZADD', KEYS[2], unpack(adds))
+  redis.call('ZADD', KEYS[5], unpack(rows))
+end
+if #gone > 0 then redis.call('ZREM', KEYS[5], unpack(gone)) end
+return #adds / 2
 )lua";
 
 // ARGV[3] run id. Starts the tournament's keys over (only the server's own keys).
 constexpr const char* kBegin = R"lua(
-redis.call('DEL', KEYS[1], KEYS[2])
+redis.call('DEL', KEYS[1], KEYS[2], KEYS[5])
 redis.call('HSET', KEYS[1], 'format', ARGV[1], 'fingerprint', ARGV[2], 'state', 'building', 'run', ARGV[3])
 return 1
 )lua";
@@ -65,7 +107,7 @@ local function shaped(key, want)
   local t = redis.call('TYPE', key).ok
   return t == want or t == 'none'
 end
-if not shaped(KEYS[1], 'hash') or not shaped(KEYS[2], 'zset') then
+if not shaped(KEYS[1], 'hash') or not shaped(KEYS[2], 'zset') or not shaped(KEYS[5], 'zset') then
   return 'missing'
 end
 local m = redis.call('HMGET', KEYS[1], 'format', 'fingerprint', 'state', 'run')
@@ -76,6 +118,15 @@ if m[3] == 'building' then
   return 'building'
 end
 if m[3] ~= 'ready' then return 'missing' end
+if redis.call('ZCARD', KEYS[2]) ~= redis.call('ZCARD', KEYS[5]) then return 'missing' end
+for _, at in ipairs({0, -1}) do
+  local ends = redis.call('ZRANGE', KEYS[5], at, at, 'WITHSCORES')
+  if #ends == 2 then
+    if #ends[1] ~= 26 or not string.match(ends[1], '^%d+$') or ends[2] ~= '0' then return 'missing' end
+    local score = redis.call('ZSCORE', KEYS[2], string.sub(ends[1], 17))
+    if not score or row(score, string.sub(ends[1], 17)) ~= ends[1] then return 'missing' end
+  end
+end
 for _, at in ipairs({0, -1}) do
   local ends = redis.call('ZRANGE', KEYS[2], at, at, 'WITHSCORES')
   if #ends == 2 then
@@ -108,9 +159,10 @@ RedisRankStore::RedisRankStore(RedisClient& redis, const std::string& prefix, st
     ranks_ = base + "ranks";
     pending_ = base + "pending";
     lock_ = base + "rebuild";
+    rows_ = base + "rows";
 }
 
-std::vector<std::string> RedisRankStore::Keys() const { return {meta_, ranks_, pending_, lock_}; }
+std::vector<std::string> RedisRankStore::Keys() const { return {meta_, ranks_, pending_, lock_, rows_}; }
 
 std::vector<std::string> RedisRankStore::Args(std::vector<std::string> more) const {
     std::vector<std::string> args = {kFormat, fingerprint_};
@@ -193,8 +245,10 @@ RedisRankStore::Position RedisRankStore::PositionOf(std::int32_t userId) {
 RedisRankStore::Page RedisRankStore::PageAt(std::int32_t from, std::int32_t count) {
     std::vector<RedisClient::Command> commands = {ReadMeta(), {"ZCARD", ranks_}};
     if (count > 0 && from >= 0) {
-        commands.push_back({"ZRANGE", ranks_, std::to_string(from),
-                            std::to_string(std::int64_t{from} + count - 1), "WITHSCORES"});
+        // The rows set holds the same order with each score in the member's text, so
+        // Redis sends the page without printing a score per row (half its cost).
+        commands.push_back(
+            {"ZRANGE", rows_, std::to_string(from), std::to_string(std::int64_t{from} + count - 1)});
     }
     const auto replies = redis_.Transaction(commands);
     Page page;
@@ -209,10 +263,9 @@ RedisRankStore::Page RedisRankStore::PageAt(std::int32_t from, std::int32_t coun
     page.total = static_cast<std::int32_t>(replies[1].Integer());
     if (replies.size() < 3) return page;
     const RedisReply& rows = replies[2];
-    page.rows.reserve(rows.items.size() / 2);
-    for (std::size_t i = 0; i + 1 < rows.items.size(); i += 2) {
-        const auto userId = RankScoreCodec::UserOf(rows.items[i].Text());
-        const auto entry = userId ? codec_.Decode(*userId, rows.items[i + 1].Text()) : std::nullopt;
+    page.rows.reserve(rows.items.size());
+    for (const auto& item : rows.items) {
+        const auto entry = codec_.FromRow(item.Text());
         if (!entry)
             throw RedisError("a ranks entry of tournament " + std::to_string(tournamentId_) +
                              " is not in this server's encoding");
@@ -289,27 +342,25 @@ void RedisRankStore::BeginRebuild(const std::string& runId) {
 }
 
 void RedisRankStore::AddBatch(const std::vector<RankEntry>& entries) {
-    std::vector<RedisClient::Command> commands;
-    // Bounded commands: a few thousand members each keep Redis responsive meanwhile.
-    constexpr std::size_t kChunk = 2000;
+    // Bounded scripts: a few hundred entries each keep Redis responsive meanwhile.
+    constexpr std::size_t kChunk = 500;
     for (std::size_t at = 0; at < entries.size(); at += kChunk) {
-        RedisClient::Command zadd = {"ZADD", ranks_, "LT"};
+        std::vector<std::string> pairs;
+        pairs.reserve(2 * kChunk);
         for (std::size_t i = at; i < std::min(entries.size(), at + kChunk); ++i) {
-            zadd.push_back(Encoded(entries[i]));
-            zadd.push_back(RankScoreCodec::Member(entries[i].userId));
+            pairs.push_back(Encoded(entries[i]));
+            pairs.push_back(RankScoreCodec::Member(entries[i].userId));
         }
-        commands.push_back(std::move(zadd));
-    }
-    if (commands.empty()) return;
-    for (const auto& reply : redis_.Pipeline(commands)) {
-        if (reply.type == RedisReply::Type::Error) throw RedisError("Redis: " + reply.text);
+        (void)redis_.Eval(Script(kAddBatch), Keys(), Args(std::move(pairs)));
     }
 }
 
 void RedisRankStore::ExpireIn(std::int64_t ms) {
     const std::string text = std::to_string(ms);
-    for (const auto& reply : redis_.Pipeline(
-             {{"PEXPIRE", meta_, text}, {"PEXPIRE", ranks_, text}, {"PEXPIRE", pending_, text}})) {
+    for (const auto& reply : redis_.Pipeline({{"PEXPIRE", meta_, text},
+                                              {"PEXPIRE", ranks_, text},
+                                              {"PEXPIRE", rows_, text},
+                                              {"PEXPIRE", pending_, text}})) {
         if (reply.type == RedisReply::Type::Error) throw RedisError("Redis: " + reply.text);
     }
 }

@@ -15,6 +15,7 @@
 //   PREFIX{tN}:meta     hash: format, fingerprint (the tournament's start and levels),
 //                       state ("building" or "ready"), run (the Redis run id at build)
 //   PREFIX{tN}:ranks    sorted set userId -> RankScoreCodec score (visible, scored players)
+//   PREFIX{tN}:rows     the same entries as RankScoreCodec rows, all with score 0 (pages)
 //   PREFIX{tN}:pending  sorted set of writes begun but not yet applied (time -> mark)
 //   PREFIX{tN}:rebuild  the rebuild lock (one process rebuilds at a time)
 // Every read is one MULTI/EXEC that reads the meta with the set, every write one Lua
@@ -88,7 +89,7 @@ public:
     void ExpireIn(std::int64_t ms);
 
     // The format name in the meta; a set with another one is rebuilt.
-    static constexpr const char* kFormat = "quillmere-ranks-1";
+    static constexpr const char* kFormat = "quillmere-ranks-2";
 
 private:
     [[nodiscard]] std::vector<std::string> Keys() const;
@@ -104,5 +105,5 @@ private:
     std::int32_t tournamentId_;
     RankScoreCodec codec_;
     std::string fingerprint_;
-    std::string meta_, ranks_, pending_, lock_;
+    std::string meta_, ranks_, pending_, lock_, rows_;
 };

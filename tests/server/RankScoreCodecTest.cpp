@@ -30,6 +30,7 @@ TEST(RankScoreCodec, SortedScoresAndMembersGiveTheLeaderboardOrder) {
         double score;
         std::string member;
         RankEntry entry;
+        std::string row;
     };
     std::vector<Encoded> encoded;
     for (const auto& entry : entries) {
@@ -38,10 +39,13 @@ TEST(RankScoreCodec, SortedScoresAndMembersGiveTheLeaderboardOrder) {
         // What Redis holds is a double: it must hold the whole number exactly.
         const auto asDouble = static_cast<double>(*score);
         ASSERT_EQ(static_cast<std::int64_t>(asDouble), *score) << entry;
-        encoded.push_back({asDouble, RankScoreCodec::Member(entry.userId), entry});
+        encoded.push_back({asDouble, RankScoreCodec::Member(entry.userId), entry,
+                           RankScoreCodec::Row(*score, entry.userId)});
         const auto back = codec.Decode(entry.userId, std::to_string(*score));
         ASSERT_TRUE(back);
         EXPECT_EQ(*back, entry);
+        ASSERT_EQ(encoded.back().row.size(), RankScoreCodec::kRowSize);
+        EXPECT_EQ(codec.FromRow(encoded.back().row), entry);
     }
     // Redis orders by score, then by member bytes.
     std::sort(encoded.begin(), encoded.end(), [](const Encoded& a, const Encoded& b) {
@@ -50,6 +54,11 @@ TEST(RankScoreCodec, SortedScoresAndMembersGiveTheLeaderboardOrder) {
     std::sort(entries.begin(), entries.end(), RanksBefore);
     for (std::size_t i = 0; i < entries.size(); ++i)
         EXPECT_EQ(encoded[i].entry, entries[i]) << "position " << i;
+    // The rows set (all scores equal) orders by its members' bytes alone.
+    std::sort(encoded.begin(), encoded.end(),
+              [](const Encoded& a, const Encoded& b) { return a.row < b.row; });
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(encoded[i].entry, entries[i]) << "row position " << i;
 }
 
 TEST(RankScoreCodec, RefusesWhatItCannotHoldAndTextsItDidNotMake) {
@@ -65,6 +74,12 @@ TEST(RankScoreCodec, RefusesWhatItCannotHoldAndTextsItDidNotMake) {
     EXPECT_EQ(RankScoreCodec::UserOf("2147483647"), 2147483647);
     for (const char* member : {"42", "0000000000", "2147483648", "00000000x1", "00000000421"}) {
         EXPECT_FALSE(RankScoreCodec::UserOf(member)) << member;
+    }
+    EXPECT_EQ(RankScoreCodec::Row((std::int64_t{1234} << 28) + 5, 42), "00003312493527090000000042");
+    for (const char* row :
+         {"", "00000331249664050000000042x", "0000033124966405000000004", "0000033124966405000000000a",
+          "-0000331249664050000000042", "00000000000000050000000042", "99999999999999990000000042"}) {
+        EXPECT_FALSE(codec.FromRow(row)) << row;
     }
 }
 
