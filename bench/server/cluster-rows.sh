@@ -34,9 +34,10 @@ for n in ${CLUSTERS//,/ }; do
     printf '| %s | %s | (in cluster-up) | %s (cluster-up, seeding included) | %s (Redis rebuild) |\n' \
       "$name" "$players" "$ready_ms" "${rebuild_ms:-?}" >>"$startup"
     echo "== $name: driving $SCENARIOS at $CONCURRENCY connections through HAProxy, $SECONDS_EACH s each" >&2
-    "$load" run --url "$url" --players "$players" --tournament "$tournament" --scenarios "$SCENARIOS" \
-      --concurrency "$CONCURRENCY" --seconds "$SECONDS_EACH" --label "$name" $header | tee -a "$table" >&2 || true
-    header=""
+    groups="servers=$(cat "$cluster_dir"/pids/server-*.pid | paste -sd,) redis=$(cat "$cluster_dir/pids/redis.pid")"
+    groups+=" haproxy=$(cat "$cluster_dir/pids/haproxy.pid") postgres=+$(head -n 1 "$cluster_dir/pg/data/postmaster.pid")"
+    drive "$name" "$groups" --url "$url" --players "$players" --tournament "$tournament" --scenarios "$SCENARIOS" \
+      --concurrency "$CONCURRENCY" --seconds "$SECONDS_EACH"
     if [ -x "$build/bench/server/rank_compare" ] && [ ! -s "$compare" ]; then
       "$build/bench/server/rank_compare" --redis "$ranks" --players "$players" | tee "$compare" >&2 || true
     fi

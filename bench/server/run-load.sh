@@ -73,6 +73,48 @@ start_server() {  # $1 = db, $2 = log file
 
 table="$work/table.md"
 startup="$work/startup.md"
+cpu="$work/cpu.md"
+echo "| setup | scenario, connections | servers | postgres | redis | haproxy | generator |" >"$cpu"
+echo "|---|---|---|---|---|---|---|" >>"$cpu"
+
+# Runs the generator (the arguments after the label) and, inside each scenario's measured
+# window, takes the CPU of each part (bench/server/cpu-share.sh, percent of one core);
+# appends the requests to the table and one row per scenario to the CPU table.
+#   drive LABEL "servers=PIDS postgres=+PID [redis=PID haproxy=PID]" RUN-ARGS...
+drive() {
+  local label=$1 groups=$2 gen
+  shift 2
+  "$load" run "$@" --label "$label" $header >"$work/run.out" &
+  gen=$!
+  (
+    for conn in ${CONCURRENCY//,/ }; do
+    for scenario in ${SCENARIOS//,/ }; do
+      # Windows follow each other: 1 s warm-up, then SECONDS_EACH measured; keep 0.5 s
+      # off each end so that setting up and joining the clients is not counted.
+      sleep 1.5
+      row=$("$root/bench/server/cpu-share.sh" "$(echo "$SECONDS_EACH - 1" | bc)" $groups generator="$gen" 2>/dev/null) || row=""
+      sleep 0.5
+      printf '| %s | %s %s |' "$label" "$scenario" "$conn"
+      for part in servers postgres redis haproxy generator; do
+        printf ' %s |' "$(echo "$row" | awk -v p="$part" '$2 == p {print $4 "%"}' | head -n 1 | grep . || echo -)"
+      done
+      echo
+    done
+    done
+  ) >>"$cpu" &
+  local sampler=$!
+  wait "$gen" || true
+  wait "$sampler" || true
+  tee -a "$table" <"$work/run.out" >&2
+  header=""
+}
+
+# The postmaster's pid from the port it listens on (its backends are its children).
+postmaster_of() {  # $1 = postgresql URL
+  local port
+  port=$(echo "$1" | sed -E 's|.*@[^:/]+:([0-9]+)/.*|\1|')
+  ss -Htlnp "sport = :$port" 2>/dev/null | grep -o 'pid=[0-9]*' | head -n 1 | cut -d= -f2
+}
 header="--header"
 commits="$work/commits.md"
 echo "| setup | players | seed s | start-up ms (until /healthz) | rebuild ms (server log) |" >"$startup"
@@ -110,9 +152,10 @@ for backend in $BACKENDS; do
     printf '| %s | %s | %.1f | %s | %s |\n' "$backend" "$players" "$seed_s" "$ready_ms" "${rebuild_ms:-?}" >>"$startup"
 
     echo "== $name: driving $SCENARIOS at $CONCURRENCY connections, $SECONDS_EACH s each" >&2
-    "$load" run --url "$url" --players "$players" --tournament "$tournament" --scenarios "$SCENARIOS" \
-      --concurrency "$CONCURRENCY" --seconds "$SECONDS_EACH" --label "$name" $header | tee -a "$table" >&2 || true
-    header=""
+    groups="servers=$server_pid"
+    [ "$backend" = postgresql ] && groups+=" postgres=+$(postmaster_of "$db")"
+    drive "$name" "$groups" --url "$url" --players "$players" --tournament "$tournament" --scenarios "$SCENARIOS" \
+      --concurrency "$CONCURRENCY" --seconds "$SECONDS_EACH"
     # The server's own counters tell how well group commit batched the durable writes.
     if metrics=$(curl -fsS "$url/metrics" 2>/dev/null); then
       c=$(echo "$metrics" | awk '$1 == "quillmere_write_commits" {print $2}')
@@ -137,5 +180,8 @@ cat "$commits"
 echo
 echo "Requests (closed loop, one kept-alive connection per client; finish = durable write):"
 cat "$table"
+echo
+echo "CPU while each scenario ran (percent of one core):"
+cat "$cpu"
 echo
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load average $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -390,11 +390,11 @@ Answer TournamentService::Leaderboard(const LeaderboardRequest& request) {
     std::vector<std::int32_t> ids;
     ids.reserve(rows.size());
     for (const auto& row : rows) ids.push_back(row.userId);
+    // One pass under one lock of the directory (a lock per row was shared by every
+    // request thread); a player who joined through another server since this one
+    // loaded is read once afterwards.
+    std::vector<std::size_t> unknown;
     std::size_t i = 0;
-    // A player who joined through another server since this one loaded is read once.
-    for (const std::int32_t id : ids) {
-        if (!directory_.Contains(id)) (void)RequireUser(id);
-    }
     directory_.ForEach(ids, [&](std::int32_t userId, const PlayerCard* card) {
         const RankEntry& row = rows[i];
         TournamentUserOut out;
@@ -406,10 +406,19 @@ Answer TournamentService::Leaderboard(const LeaderboardRequest& request) {
             out.name = card->name;
             out.country = card->country;
             out.avatar = card->avatar;
+        } else {
+            unknown.push_back(i);
         }
         answer.rows.push_back(std::move(out));
         ++i;
     });
+    for (const std::size_t at : unknown) {
+        const PlayerCard card = RequireUser(ids[at]);
+        TournamentUserOut& out = answer.rows[at];
+        out.name = card.name;
+        out.country = card.country;
+        out.avatar = card.avatar;
+    }
     return answer;
 }
 
