@@ -1,5 +1,5 @@
 // One player's rank looked up in the in-memory index and in a Redis sorted set of the
-// same standings (through the server's own RedisRankStore script), side by side:
+// same standings (through the server's own RedisRankStore read), side by side:
 //   rank_compare --redis redis://127.0.0.1:6379 [--players 1000000]
 // Fills the keys under "quillmere-bench:" and removes them at the end.
 #include <CLI/CLI.hpp>
@@ -122,10 +122,10 @@ int main(int argc, char** argv) {
         std::printf("| in-memory index (RankIndex::RankOf) | %.2f | %.2f | %.0f | %.0f |\n",
                     Percentile(memoryUs, 50), Percentile(memoryUs, 99),
                     1e6 / std::max(1e-3, Percentile(memoryUs, 50)), memoryRate);
-        std::printf("| Redis sorted set (script: meta check, ZSCORE, ZRANK) | %.1f | %.1f | %.0f | %.0f |\n",
+        std::printf("| Redis sorted set (MULTI: meta, ZSCORE, ZRANK) | %.1f | %.1f | %.0f | %.0f |\n",
                     Percentile(redisUs, 50), Percentile(redisUs, 99),
                     1e6 / std::max(1e-3, Percentile(redisUs, 50)), redisRate);
-        std::printf("\nFilling Redis with %d entries (batched ZADD): %.0f ms\n", players, fillMs);
+        std::printf("\nFilling Redis with %d entries (the rebuild's batches): %.0f ms\n", players, fillMs);
     } catch (const RedisError& failure) {
         std::fprintf(stderr, "rank_compare: %s\n", failure.what());
         return 1;
