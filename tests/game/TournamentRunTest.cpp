@@ -489,4 +489,31 @@ TEST_F(TournamentRunTest, TheEndOfTheTournamentClosesTheLobbyToTheDoorAndResetsT
     EXPECT_EQ(GameData::Instance()->currentGameMode, GameData::Screen::Door);
 }
 
+TEST_F(TournamentRunTest, ExtremeNumbersInTheRecordsStillPlayAndReportARun) {
+    game.prefs.SetInt("tournament_tip_2147483647", 1);
+    StartScene(R"({"result_packet":{"status":0},"tournament_data":{"tournamentId":2147483647,"roundDatas":[11,12,13,14,15],)"
+               R"("tournamentTimeLeft":2147483647,"rewardId":-2147483648,"rewardRank":2147483647},)"
+               R"("user_data":{"userId":42,"rank":2147483647,"score":2147483647,"name":"Ann"},"refresh_time":-1})");
+    http.Script(Url(ep::kFinishTournament), 200, FinishAnswer(2147483647, -5));
+    EXPECT_TRUE(Popups().empty()) << "a negative reward id offers nothing";
+    EnterLobbyAndPlay();
+    Seconds(2.0);
+    for (int round = 1; round <= 5; ++round) {
+        PlayRound(3);
+        ClearRound();
+        Seconds(1.75);
+    }
+    ASSERT_EQ(Finishes().size(), 1u);
+    EXPECT_EQ(Finishes()[0]["tournamentId"], 2147483647);
+    EXPECT_EQ(Finishes()[0]["score"], scene->TournamentScore());
+    EXPECT_EQ(Popups(), std::vector<std::string>({"POPUP_TOURNAMENT_CLEAR_2_MIN"}));
+    EXPECT_EQ(game.prefs.GetInt("tournament_2min_2147483647", 0), 1);
+    // Ten seconds in the lobby with a refresh period of -1: rank requests stay a trickle.
+    CloseTopPopup();
+    CloseTopPopup();
+    const std::size_t ranks = Sent(ep::kRefreshTournamentRank);
+    Seconds(10.0);
+    EXPECT_LE(Sent(ep::kRefreshTournamentRank) - ranks, 3u);
+}
+
 }  // namespace
