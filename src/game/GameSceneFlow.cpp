@@ -182,7 +182,8 @@ void GameScene::OnClickRestart() {
     const GameData* data = GameData::Instance();
     if (data->currentGameMode == GameData::Screen::ClassicGame) {
         StartGame();
-    } else if (data->currentGameMode == GameData::Screen::TournamentGame) {
+    } else if (data->currentGameMode == GameData::Screen::TournamentGame && !data->IsGameFinished) {
+        // A cleared round waits for the next one; only a round being played restarts.
         StartTournament();
     }
 }

@@ -141,6 +141,9 @@ engine::Routine GameScene::TournamentCountDown() {
     Show("txtStage", false);
     Show("btnHint", false);
     Show("tournamentCountDown", true);
+    // The last run's cleared board does not show behind the countdown.
+    if (Board* old = board()) old->Destroy();
+    board_ = engine::NodeHandle();
     co_await engine::WaitSeconds{kCountDownSeconds};
     engine::Node* overlay = Element("tournamentCountDown");
     if (overlay != nullptr && overlay->activeSelf()) {

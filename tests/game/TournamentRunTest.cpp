@@ -304,6 +304,17 @@ TEST_F(TournamentRunTest, RestartOfAFailedRoundKeepsTheRoundAndTheRunningClock) 
     Frames(2);
     EXPECT_TRUE(Popups().empty());
     EXPECT_EQ(GameData::Instance()->HintCount(), hints);
+    // The restart key during the pause after a clear changes nothing.
+    ClearRound();
+    const Board* cleared = scene->board();
+    const double total = scene->tournamentTime;
+    scene->OnClickRestart();
+    Frames(8);
+    EXPECT_EQ(scene->board(), cleared);
+    EXPECT_EQ(scene->tournamentRound, 2);
+    Seconds(1.75);
+    EXPECT_EQ(scene->tournamentRound, 3);
+    EXPECT_DOUBLE_EQ(scene->tournamentTime, total);
 }
 
 TEST_F(TournamentRunTest, FifthBoardClearedOfflineReportsNothingAndTheExitReturnsToTheLobby) {
