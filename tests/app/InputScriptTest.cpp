@@ -58,10 +58,12 @@ TEST(InputScript, ReadsTheDriverCommands) {
         "back\r\n"
         "away 2.5\n"
         "type  Ann # the hash is typed   \n"
-        "state # a comment\n",
+        "state # a comment\n"
+        "settle\n"
+        "sleep 250\n",
         &error);
     ASSERT_TRUE(commands.has_value()) << error;
-    ASSERT_EQ(commands->size(), 5U);
+    ASSERT_EQ(commands->size(), 7U);
     const auto& c = *commands;
     EXPECT_EQ(c[0].kind, Kind::Tap);
     EXPECT_EQ(c[0].word, "btnHint");
@@ -72,6 +74,9 @@ TEST(InputScript, ReadsTheDriverCommands) {
     EXPECT_EQ(c[3].word, "Ann # the hash is typed");
     EXPECT_EQ(c[4].kind, Kind::State);
     EXPECT_EQ(c[4].lineNumber, 5);
+    EXPECT_EQ(c[5].kind, Kind::Settle);
+    EXPECT_EQ(c[6].kind, Kind::Sleep);
+    EXPECT_EQ(c[6].frames, 250);
 }
 
 TEST(InputScript, NamesTheBadLine) {
@@ -79,7 +84,8 @@ TEST(InputScript, NamesTheBadLine) {
                          "wait",        "wait -1",   "wait soon",  "frames 1.5",    "key space",
                          "focus maybe", "solve now", "jump 1 2",   "tap",           "tap a b",
                          "back now",    "away",      "away -2",    "type",          "type   ",
-                         "state all"};
+                         "state all",   "settle 1",  "sleep",      "sleep -1",      "sleep 60001",
+                         "sleep 0.5"};
     for (const char* line : bad) {
         std::string error;
         EXPECT_FALSE(InputScript::Parse(std::string("wait 1\n") + line + "\n", &error).has_value()) << line;

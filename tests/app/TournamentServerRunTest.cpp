@@ -252,10 +252,11 @@ TEST_F(TournamentServerRun, TheServerVanishingMidRunLeavesTheGameGoingAndTheNext
     ASSERT_EQ(first.status, 0) << first.output;
     const std::vector<StoredEntry> before = Stored();
     ASSERT_EQ(before.size(), 1u);
-    // The second run: the server freezes in round 5 and is killed while the report waits.
+    // The second run: the server freezes in round 5 (the game sleeps 3 s for it) and is
+    // killed while the report waits.
     std::string script = IntoLobby(false) + "tap btnTournamentPlay\nwait 2.6\n";
     for (int round = 1; round <= 4; ++round) script += "solve\nwait 2.3\n";
-    script += "state\nsleep 1500\nwait 0.8\nsolve\nwait 2.3\nstate\nsettle\nstate\nframes 2\nstate\n" + ResultIntoLobby(false);
+    script += "state\nsleep 3000\nwait 0.8\nsolve\nwait 2.3\nstate\nsettle\nstate\nframes 2\nstate\n" + ResultIntoLobby(false);
     const fs::path log = work_ / "vanish.log";
     const fs::path file = work_ / "vanish.txt";
     std::ofstream(file) << script;
