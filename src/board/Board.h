@@ -12,6 +12,7 @@
 #include "engine/Math.h"
 #include "engine/PointerEvents.h"
 #include "engine/Routine.h"
+#include "engine/Tween.h"
 
 // The playing field of one level, on the root of the GAME_BOARD template. It takes its
 // level from GameData::currentStageData when it first becomes active, makes one cell
@@ -139,4 +140,5 @@ private:
     bool built_ = false;
     bool inert_ = false;
     engine::DelayedCall delayedBuild_;
+    engine::TweenHandle turn_;  // the turn running, if any
 };

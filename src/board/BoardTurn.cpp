@@ -74,16 +74,21 @@ void AddDrawn(const engine::Node& node, const engine::Matrix2D& toBoard, Box& bo
 }  // namespace
 
 void Board::Turn(float from, float to, float seconds) {
+    // A turn still running (the intro, on a level cleared at once) would fight this one.
+    if (turn_.id != 0) {
+        turn_.Kill();
+    }
     node()->SetLocalRotationZ(from);
     KeepInsideArea();
-    world()
-        .tweens()
-        .Float(*node(), from, to, seconds,
-               [this](float degrees) {
-                   node()->SetLocalRotationZ(degrees);
-                   KeepInsideArea();
-               })
-        .SetEase(engine::Ease::OutExpo);
+    turn_ = world()
+                .tweens()
+                .Float(*node(), from, to, seconds,
+                       [this](float degrees) {
+                           node()->SetLocalRotationZ(degrees);
+                           KeepInsideArea();
+                       })
+                .SetEase(engine::Ease::OutExpo)
+                .handle();
 }
 
 engine::Rect Board::DrawnBounds() const {

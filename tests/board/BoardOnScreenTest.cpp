@@ -189,4 +189,29 @@ TEST_F(TurningBoard, TheFinishTurnStaysInsideAndStarsThatFellAwayStayGone) {
     EXPECT_FALSE(handle.Alive()) << "the finish destroys the board";
 }
 
+TEST_F(TurningBoard, ALevelClearedDuringTheIntroTurnsOnceFromWhereTheBoardStands) {
+    Start(MakeStage(5, {{0, 5}}));
+    game.world.RunFor(0.05);
+    Link({0, 5});
+    ASSERT_TRUE(board->isFinishAnimPlaying);
+    const engine::NodeHandle handle = board->node()->handle();
+    float previous = board->node()->localRotationZ();
+    bool finishTurning = false;
+    for (int frame = 0; frame < 200 && handle.Alive(); ++frame) {
+        game.world.RunFrames(1);
+        if (!handle.Alive()) break;
+        const float now = board->node()->localRotationZ();
+        // The intro turns up towards 0; once the finish turn has begun it alone turns
+        // the board on, downwards, without a jump back.
+        if (now < previous - 0.01F) finishTurning = true;
+        if (finishTurning) {
+            EXPECT_LE(now, previous + 1e-3F) << "frame " << frame;
+        }
+        ExpectInsideArea("frame " + std::to_string(frame));
+        previous = now;
+    }
+    EXPECT_TRUE(finishTurning);
+    EXPECT_FALSE(handle.Alive());
+}
+
 }  // namespace
