@@ -2,22 +2,16 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/AppOptions.h"
-#include "app/DesktopApp.h"
 #include "engine/Button.h"
 #include "engine/Image.h"
-#include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "platform/PreferenceStore.h"
@@ -39,8 +33,15 @@ namespace fs = std::filesystem;
 namespace {
 
 using shotsupport::AddOpeners;
+using shotsupport::KeepsShots;
+using shotsupport::kPasses;
+using shotsupport::OpenEach;
+using shotsupport::Pass;
 using shotsupport::PopupLayer;
+using shotsupport::RunShots;
 using shotsupport::Shot;
+using shotsupport::ShotDir;
+using shotsupport::ShotRun;
 
 constexpr const char* kServer = "http://score.shots";
 
@@ -123,67 +124,31 @@ std::vector<Shot> Shots() {
     };
 }
 
-int TakeShots(const fs::path& dir, const std::string& suffix, bool window, float scale, std::string* log) {
-    const fs::path script = dir / ("tshots" + suffix + ".txt");
-    {
-        std::ofstream out(script);
-        out << "wait 3.5\n";
-        for (const Shot& shot : Shots()) {
-            out << "tap " << shot.opener << "\nwait 1\nscreenshot " << (dir / (shot.file + suffix + ".png")).string() << "\n";
-            if (*shot.leave != '\0') out << shot.leave << "\nwait 0.5\n";
-        }
-    }
-    AppOptions options;
-    options.window = window;
-    options.software = true;
-    options.scale = scale;
-    if (!window) options.screenshot = (dir / ("tshot_last" + suffix + ".png")).string();
-    options.levelFile = std::string(std::getenv("QM_SOURCE_DIR")) + "/tests/app/fixtures/level_10x10.json";
-    options.input = script.string();
-    options.virtualClock = true;
-    options.adFree = true;
-    engine::LogCapture capture;
-    int status = -1;
-    {
-        DesktopApp app(options, std::chrono::steady_clock::now());
-        app.onWorldReady = [](engine::World& world) { AddOpeners(world, Shots()); };
-        status = app.Run();
-        QeWWW::UseHttpClient(nullptr);
-        Http().reset();
-    }
-    for (const auto& line : capture.lines()) *log += line + "\n";
-    fs::remove(script);
-    fs::remove(dir / ("tshot_last" + suffix + ".png"));
-    return status;
-}
-
 TEST(TournamentShots, LobbyAndPopupsAtOneAndTwoTimesThePixels) {
     if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') GTEST_SKIP() << "no display";
-    const char* keep = std::getenv("QM_SHOT_DIR");
-    const fs::path dir =
-        keep != nullptr ? fs::path(keep) : fs::temp_directory_path() / ("qm-tshots-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    ::setenv("XDG_DATA_HOME", (fs::temp_directory_path() / ("qm-tshots-data-" + std::to_string(::getpid()))).c_str(), 1);
-    struct Pass {
-        const char* suffix;
-        bool window;
-        float scale;
-    };
-    for (const Pass pass : {Pass{"", true, 1.0F}, Pass{"_2x", false, 2.0F}}) {
+    const fs::path dir = ShotDir("qm-tshots");
+    for (const Pass pass : kPasses) {
         SCOPED_TRACE(pass.suffix);
+        ShotRun run(dir, "tshots", pass);
+        run.levelFile = std::string(std::getenv("QM_SOURCE_DIR")) + "/tests/app/fixtures/level_10x10.json";
+        run.onWorldReady = [](engine::World& world) { AddOpeners(world, Shots()); };
+        run.afterRun = [] {
+            QeWWW::UseHttpClient(nullptr);
+            Http().reset();
+        };
         std::string log;
-        ASSERT_EQ(TakeShots(dir, pass.suffix, pass.window, pass.scale, &log), 0) << log;
+        ASSERT_EQ(RunShots(run, "wait 3.5\n" + OpenEach(run, Shots(), 1.0), &log), 0) << log;
         EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
         for (const Shot& shot : Shots()) {
             SCOPED_TRACE(shot.file);
-            SDL_Surface* picture = IMG_Load((dir / (std::string(shot.file) + pass.suffix + ".png")).c_str());
+            SDL_Surface* picture = IMG_Load(run.PathOf(shot.file).c_str());
             ASSERT_NE(picture, nullptr);
             EXPECT_EQ(picture->w, static_cast<int>(720 * pass.scale));
             EXPECT_EQ(picture->h, static_cast<int>(1280 * pass.scale));
             SDL_FreeSurface(picture);
         }
     }
-    if (keep == nullptr) fs::remove_all(dir);
+    if (!KeepsShots()) fs::remove_all(dir);
 }
 
 }  // namespace
