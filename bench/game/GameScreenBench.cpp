@@ -1,0 +1,216 @@
+// The game screen as the player goes through it, drawn by the software renderer at
+// 720x1280: a frame while the level map (inside the real game scene) scrolls fast through
+// all 2300 levels, a frame while a screen transition plays (door open and close, map to
+// level and back), and the start of a level from the press on its map button to the
+// first drawn frame of its board. Prints p50 / p99 (goals: frames under 8 ms, the start
+// under 50 ms).
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "board/Board.h"
+#include "board/Cell.h"
+#include "engine/Animator.h"
+#include "engine/Node.h"
+#include "engine/RecyclingView.h"
+#include "engine/World.h"
+#include "game/Door.h"
+#include "game/GameScene.h"
+#include "game/StageScroll.h"
+#include "platform/sdl/CanvasViewport.h"
+#include "platform/sdl/SceneRenderer.h"
+#include "player/GameData.h"
+#include "player/PrefKeys.h"
+#include "services/SplashScene.h"
+#include "support/HeadlessWorld.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+
+void Percentiles(benchmark::State& state, std::vector<double> times) {
+    if (times.empty()) return;
+    std::sort(times.begin(), times.end());
+    state.counters["p50_ms"] = times[times.size() / 2];
+    state.counters["p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+    state.counters["max_ms"] = times.back();
+    state.counters["samples"] = static_cast<double>(times.size());
+}
+
+// The real game scene on a headless world, drawn into an offscreen surface.
+class Screen {
+public:
+    explicit Screen(std::int32_t lastStage) {
+        if (std::getenv("QM_SOURCE_DIR") == nullptr) ::setenv("QM_SOURCE_DIR", QM_SOURCE_DIR_DEFAULT, 1);
+        game_ = std::make_unique<testsupport::HeadlessWorld>();
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, 720, 1280, 32, SDL_PIXELFORMAT_ARGB8888);
+        sdl_ = SDL_CreateSoftwareRenderer(surface_);
+        renderer_ = std::make_unique<platform::sdl::SceneRenderer>(sdl_, game_->resources);
+        renderer_->SetViewport(platform::sdl::CanvasViewport::Fit(720, 1280));
+        renderer_->software = true;  // as the program sets them for the software renderer
+        renderer_->layerRotations = true;
+        game_->prefs.SetInt(PrefKeys::LastStage, lastStage);
+        game_->world.LoadScene(SplashScene::kGameSceneEntry);
+        game_->world.RunFor(0.2);
+        scene_ = GameScene::Instance;
+        for (int i = 0; i < 5; ++i) Frame();  // warm the rasters of the door's pictures
+    }
+    ~Screen() {
+        renderer_.reset();
+        game_.reset();
+        SDL_DestroyRenderer(sdl_);
+        SDL_FreeSurface(surface_);
+    }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    // One frame: the world's update and the drawing; its time in milliseconds.
+    double Frame() {
+        const auto start = Clock::now();
+        game_->world.RunFrames(1);
+        lastUpdateMs = Ms(start);
+        const std::size_t rasters = renderer_->atlas().rasterCount();
+        renderer_->Draw(game_->world);
+        newRasters = static_cast<int>(renderer_->atlas().rasterCount()) - static_cast<int>(rasters);
+        SDL_RenderFlush(sdl_);
+        return Ms(start);
+    }
+    double lastUpdateMs = 0.0;
+    int newRasters = 0;  // rasters the last frame made (negative: the atlas started over)
+    void Frames(double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60.0); ++i) Frame();
+    }
+    void OpenMap() {
+        Door::Instance->DoorOpen();
+        Frames(1.0);  // the transition and the map's fill
+    }
+    [[nodiscard]] engine::RecyclingView& Grid() { return *StageScroll::Shown(game_->world)->grid; }
+    [[nodiscard]] engine::Animator& Canvas() { return *scene_->Element("animCanvas")->GetComponent<engine::Animator>(); }
+    [[nodiscard]] GameScene& scene() { return *scene_; }
+    [[nodiscard]] engine::World& world() { return game_->world; }
+
+private:
+    std::unique_ptr<testsupport::HeadlessWorld> game_;
+    SDL_Surface* surface_ = nullptr;
+    SDL_Renderer* sdl_ = nullptr;
+    std::unique_ptr<platform::sdl::SceneRenderer> renderer_;
+    GameScene* scene_ = nullptr;
+};
+
+void BM_GameScreenMapScroll(benchmark::State& state) {
+    Screen screen(250);
+    screen.OpenMap();
+    engine::RecyclingView& grid = screen.Grid();
+    grid.ScrollToItem(0);
+    for (int i = 0; i < 5; ++i) screen.Frame();
+    std::vector<double> frames;
+    float direction = 1.0F;
+    const auto step = static_cast<float>(state.range(0));  // units per frame
+    for (auto _ : state) {
+        if (grid.offset() >= grid.maxOffset()) direction = -1.0F;
+        if (grid.offset() <= 0.0F) direction = 1.0F;
+        grid.Scroll(direction * step);
+        frames.push_back(screen.Frame());
+    }
+    Percentiles(state, frames);
+}
+// 150 units a frame is a hard fling (9,000 units a second); 1,200 skips whole screens.
+BENCHMARK(BM_GameScreenMapScroll)->Arg(150)->Arg(1200)->Iterations(3000)->Unit(benchmark::kMillisecond);
+
+void BM_GameScreenTransitionFrame(benchmark::State& state) {
+    Screen screen(2300);
+    // The round the player makes: door open, a level, back to the map, the door closed.
+    int next = 0;
+    const auto startNext = [&] {
+        switch (next++ % 4) {
+            case 0: Door::Instance->DoorOpen(); break;
+            case 1: screen.scene().OnStageClicked(40 + (next * 37) % 2000); break;
+            case 2: screen.scene().OnClickExitGame(); break;
+            default: screen.scene().OnBackKey(); break;  // the map's back key closes the door
+        }
+    };
+    std::vector<double> frames;
+    std::map<std::string, std::vector<double>> byClip;
+    for (auto _ : state) {
+        if (!screen.Canvas().IsPlaying()) {
+            state.PauseTiming();
+            screen.Frames(0.6);  // the map fills, the level's intro settles
+            startNext();
+            state.ResumeTiming();
+        }
+        const double ms = screen.Frame();
+        if (std::getenv("QM_BENCH_TRACE") != nullptr && ms > 12.0)
+            std::fprintf(stderr, "slow frame %.1f ms (update %.1f ms, %d new rasters) in %s at %.3f s\n", ms,
+                         screen.lastUpdateMs, screen.newRasters, screen.Canvas().currentState().c_str(),
+                         screen.Canvas().time());
+        frames.push_back(ms);
+        byClip[screen.Canvas().currentState()].push_back(ms);
+    }
+    Percentiles(state, frames);
+    for (auto& [clip, times] : byClip) {
+        std::sort(times.begin(), times.end());
+        std::string name = clip;
+        std::erase(name, ' ');
+        state.counters[name + "_p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+    }
+}
+BENCHMARK(BM_GameScreenTransitionFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
+
+// True once the board's delayed build has drawn its stars.
+bool BoardDrawn(const Board* board) {
+    if (board == nullptr || board->cells.empty() || board->stage().lines.empty()) return false;
+    const auto first = static_cast<std::size_t>(board->stage().lines.front().line.front());
+    return first < board->cells.size() && board->cells[first] != nullptr && board->cells[first]->IsStar();
+}
+
+// Levels of 5x5 (1), 7x7 (500), 11x11 (1500) and 15x15 (2300) cells.
+void BM_LevelStartFromTheMapButton(benchmark::State& state) {
+    const auto level = static_cast<std::int32_t>(state.range(0));
+    Screen screen(2300);
+    screen.OpenMap();
+    std::vector<double> starts;
+    double frames = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string why;
+        engine::Node* button = StageScroll::Shown(screen.world())->RevealButton(level, &why);
+        if (button == nullptr) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        screen.Frame();
+        const engine::Vec2 at = button->TransformPoint(button->rect().center());
+        state.ResumeTiming();
+        // The press is dispatched in the next frame; the board draws once its cells exist.
+        const auto start = Clock::now();
+        screen.world().input().PointerDown(0, at);
+        screen.world().input().PointerUp(0, at);
+        int n = 0;
+        do {
+            screen.Frame();
+            ++n;
+        } while (!BoardDrawn(screen.scene().board()) && n < 30);
+        starts.push_back(Ms(start));
+        frames += n;
+        state.PauseTiming();
+        screen.scene().OnClickExitGame();
+        screen.Frames(1.0);
+        state.ResumeTiming();
+    }
+    Percentiles(state, starts);
+    state.counters["frames"] = frames / static_cast<double>(std::max<std::size_t>(starts.size(), 1));
+}
+BENCHMARK(BM_LevelStartFromTheMapButton)->Arg(1)->Arg(500)->Arg(1500)->Arg(2300)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+}  // namespace
