@@ -23,6 +23,7 @@
 #include "engine/ComponentRegistry.h"
 #include "game/GameLaunch.h"
 #include "game/GameScene.h"
+#include "game/StageProgress.h"
 #include "services/SplashScene.h"
 #include "board/Cell.h"
 #include "board/SpritePool.h"
@@ -216,6 +217,10 @@ void DesktopApp::SetUpWorld() {
 
     GameLaunch launch;
     launch.level = options_.level;
+    // Autoplay solves boards, it presses no door: without a level it starts on the player's next one.
+    if (options_.autoplay && launch.level == 0 && options_.levelFile.empty()) {
+        launch.level = StageProgress::NextLevel(prefs_.get());
+    }
     launch.quit = [this] { running_ = false; };
     if (options_.tournament) {
         engine::LogWarning("quillmere: the tournament is played from the level map; starting the classic game");
