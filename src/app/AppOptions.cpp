@@ -52,6 +52,11 @@ std::optional<AppOptions> AppOptions::Parse(int argc, const char* const* argv, s
         return std::nullopt;
     }
     o.tournament = mode == "tournament";
+    if (o.tournament && (o.level > 0 || !o.levelFile.empty())) {
+        *exitCode = 2;
+        *message = "--mode tournament opens the tournament lobby: leave out --level and --level-file";
+        return std::nullopt;
+    }
     o.serverGiven = serverOption->count() > 0;
     if (!TournamentSetup::IsServerUrl(o.serverUrl)) {
         *exitCode = 2;

@@ -9,7 +9,7 @@
 struct AppOptions {
     int level = 0;            // start on this classic level (1..2300); 0: the door
     std::string levelFile;    // play this level file instead (repeats after a clear)
-    bool tournament = false;  // --mode tournament: timed rounds on consecutive levels
+    bool tournament = false;  // --mode tournament: start in the tournament lobby
     std::string screenshot;   // write the last frame here as PNG
     int frames = 0;           // stop after this many frames (0: run until closed)
     std::string input;        // input script driving the real input path

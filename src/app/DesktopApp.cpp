@@ -222,9 +222,7 @@ void DesktopApp::SetUpWorld() {
         launch.level = StageProgress::NextLevel(prefs_.get());
     }
     launch.quit = [this] { running_ = false; };
-    if (options_.tournament) {
-        engine::LogWarning("quillmere: the tournament is played from the level map; starting the classic game");
-    }
+    launch.tournament = options_.tournament;
     if (!options_.levelFile.empty()) {
         std::string error;
         auto stage = StageFile::LoadFile(options_.levelFile, &error);

@@ -219,7 +219,9 @@ void GameScene::PlaceAboveBanner() {
     // Screen pixels to layout units: the canvas fills the screen height.
     const float unitsPerPixel = ScreenInfo::height > 0.0F ? ScreenInfo::canvasSize.y / ScreenInfo::height : 1.0F;
     const float y = pivot != nullptr ? pixels * unitsPerPixel : 0.0F;
-    for (std::string_view name : {std::string_view("uiParent"), std::string_view("gameParent")}) {
+    // The lobby too: its list and its play and close buttons stay clear of the banner.
+    for (std::string_view name : {std::string_view("uiParent"), std::string_view("gameParent"),
+                                  std::string_view("leaderBoard")}) {
         if (engine::Node* n = Element(name)) {
             n->SetAnchors({0.0F, 0.0F}, {1.0F, 1.0F});
             n->SetPivot({0.5F, 0.5F});
@@ -263,6 +265,8 @@ void GameScene::Start() {
         // it, so leaving it shows the map and the back key there closes the door.
         if (Door::Instance != nullptr) Door::Instance->DoorOpen();
         OnStageClicked(std::clamp<std::int32_t>(launch.level > 0 ? launch.level : 1, 1, Define::STAGE_MAX));
+    } else if (launch.tournament) {
+        OpenTournamentAtLaunch();
     } else if (Door::Instance == nullptr) {
         // A screen without a door goes straight to the player's next level.
         OnStageClicked(StageProgress::NextLevel(world().prefs));
@@ -325,12 +329,15 @@ void GameScene::StartGame() {
     SetLabel("txtClearTime", "");
     if (!isRestart_) timeStartGame_ = NowMillis();
     isRestart_ = false;
+    // The overlay is the board's sibling above it, not its child: it stays upright while
+    // the board turns, so it goes with the board it was made for.
+    if (engine::Node* old = tutorialLayer_.Get()) old->Destroy();
     tutorialLayer_ = engine::NodeHandle();
     isTutorial_ = (data->stage == 1 || data->stage == 2) && !GameLaunch::Current().fixedStage;
     if (isTutorial_) {
         tutorialIndex_ = 1;
         const std::string& entry = data->stage == 1 ? PrefabPool::Instance()->TUTORIAL_1 : PrefabPool::Instance()->TUTORIAL_2;
-        if (engine::Node* b = board_.Get()) tutorialLayer_ = PrefabPool::Create(entry, b);
+        if (board_.Alive()) tutorialLayer_ = PrefabPool::Create(entry, Element("gameParent"));
     }
     Show("btnHint", !isTutorial_);
     SFXManager::Instance()->PlayEffect("Start", 0.0F);
@@ -372,6 +379,6 @@ void GameScene::OnGameFailed() {
 }
 
 void GameScene::DestroyTutorial() {
-    if (isTutorial_ && tutorialLayer_.Alive()) tutorialLayer_.Get()->Destroy();
+    if (engine::Node* layer = tutorialLayer_.Get()) layer->Destroy();
     tutorialLayer_ = engine::NodeHandle();
 }

@@ -155,6 +155,9 @@ private:
     engine::Routine TournamentWaitNextRound();
     // Leaving a run early (exit control or back key): nothing is reported.
     void LeaveTournamentRun();
+    // Started with the tournament: the door opens onto the map and its tournament button
+    // is pressed (the lobby, or the network popup when offline).
+    void OpenTournamentAtLaunch();
     // The lobby closes to the door when the tournament's time runs out.
     void OnTournamentEnded();
     void FinishTournamentRun(bool recorded);

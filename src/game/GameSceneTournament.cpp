@@ -7,6 +7,7 @@
 
 #include "board/Board.h"
 #include "board/StageLoader.h"
+#include "engine/Format.h"
 #include "engine/Label.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
@@ -41,7 +42,13 @@ constexpr float kIdleStep = 0.02F;
 constexpr std::int32_t kRounds = static_cast<std::int32_t>(TournamentClient::kRounds);
 constexpr std::int32_t kRewardHints = 3;
 
-std::string RoundText(std::int32_t round) { return fmt::format("Round <Size=40>{}/5</Size>", round); }
+// "Round <Size=40>{0}/5</Size>" in English, the language's own words elsewhere.
+std::string RoundText(std::int32_t round) {
+    constexpr std::string_view kTerm = "Tournament Round";
+    std::string pattern = Localization::Term(kTerm);
+    if (pattern == kTerm) pattern = "Round <Size=40>{0}/5</Size>";  // no language table loaded
+    return engine::Format(pattern, round);
+}
 
 std::string GiftKey(std::int32_t tournamentId) { return fmt::format("tournament_2min_{}", tournamentId); }
 
@@ -90,6 +97,12 @@ void GameScene::OnClickTournamentJoin() {
         });
     }
     Show("btnHint", false);
+}
+
+void GameScene::OpenTournamentAtLaunch() {
+    engine::LogInfo("quillmere: started in the tournament: opening the lobby");
+    if (Door::Instance != nullptr && !Door::Instance->isDoorOpened) Door::Instance->DoorOpen();
+    OnClickTournamentJoin();
 }
 
 void GameScene::OnClickTournamentExitToLevelMap() {

@@ -7,6 +7,7 @@
 #include "player/GameData.h"
 #include "services/AdsManager.h"
 #include "services/QeNative.h"
+#include "shell/Localization.h"
 #include "tournament/TournamentText.h"
 #include "tournament/TournamentViews.h"
 
@@ -36,7 +37,10 @@ void TResultPopup::SetScore(std::int32_t lastScore) {
     const auto& user = GameData::Instance()->userData;
     const std::int32_t rank = user.has_value() ? user->rank : 0;
     const std::int32_t best = user.has_value() ? user->score : 0;
-    tournament_views::SetLabel(txtRank, engine::Format("TOP <size=60>{0}</size>", tournament_text::RankText(rank)));
+    constexpr std::string_view kTopTerm = "Tournament Top";
+    std::string top = Localization::Term(kTopTerm);
+    if (top == kTopTerm) top = "TOP <size=60>{0}</size>";  // no language table loaded
+    tournament_views::SetLabel(txtRank, engine::Format(top, tournament_text::RankText(rank)));
     tournament_views::SetLabel(txtScore, tournament_text::ScoreText(lastScore, 28));
     tournament_views::SetLabel(txtBestScore, tournament_text::ScoreText(best, 20));
     tournament_views::SetActive(objNewBest, best >= lastScore);

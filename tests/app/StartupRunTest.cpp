@@ -56,4 +56,34 @@ TEST(StartupRun, SplashThenTheGameSceneWithTheBannerAndTheGamesScreen) {
     EXPECT_TRUE(log.Contains("NotificationManager Loaded"));
 }
 
+// Started in the tournament with no score server: the door opens onto the map and the
+// tournament button's offline answer, the network popup, shows; no level is played.
+TEST(StartupRun, TournamentModeOfflineOpensTheMapAndTheNetworkPopup) {
+    const fs::path script = fs::temp_directory_path() / ("qm-tmode-" + std::to_string(::getpid()) + ".txt");
+    std::ofstream(script) << "wait 4\nstate\n";
+    AppOptions options;
+    options.headless = true;
+    options.virtualClock = true;
+    options.seed = 1;
+    options.tournament = true;
+    options.input = script.string();
+    engine::LogCapture log;
+    testing::internal::CaptureStdout();
+    int status = -1;
+    {
+        DesktopApp app(options, std::chrono::steady_clock::now());
+        status = app.Run();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    fs::remove(script);
+    ASSERT_EQ(status, 0);
+    const nlohmann::json state = nlohmann::json::parse(out.substr(0, out.find('\n')));
+    EXPECT_EQ(state["scene"], "Scene_Game");
+    EXPECT_EQ(state["doorOpen"], true);
+    EXPECT_EQ(state["mode"], "LevelMap");
+    EXPECT_EQ(state["popups"], nlohmann::json::array({"POPUP_INTERNET"}));
+    EXPECT_FALSE(Has(state["visible"], "btnTournamentPlay"));
+    EXPECT_TRUE(log.Contains("started in the tournament"));
+}
+
 }  // namespace

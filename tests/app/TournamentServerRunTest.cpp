@@ -107,14 +107,17 @@ protected:
     }
 
     // Runs the program headless on `script` as the player of data folder `player`.
-    GameRun Play(const std::string& player, const std::string& script, const std::string& url = {}) {
+    // The house banner shows as for any player: every tap goes past it.
+    GameRun Play(const std::string& player, const std::string& script, const std::string& url = {},
+                 const std::vector<std::string>& extra = {}) {
         static int runs = 0;
         const fs::path file = work_ / ("script" + std::to_string(++runs) + ".txt");
         std::ofstream(file) << script;
-        const std::vector<std::string> args = {"--headless", "--ad-free", "--input", file.string(),
-                                               "--server", url.empty() ? url_ : url, "--data-dir", (work_ / player).string(),
-                                               "--http-timeout", std::to_string(kHttpTimeoutMs),
-                                               "--connect-timeout", std::to_string(kConnectTimeoutMs)};
+        std::vector<std::string> args = {"--headless", "--input", file.string(),
+                                         "--server", url.empty() ? url_ : url, "--data-dir", (work_ / player).string(),
+                                         "--http-timeout", std::to_string(kHttpTimeoutMs),
+                                         "--connect-timeout", std::to_string(kConnectTimeoutMs)};
+        args.insert(args.end(), extra.begin(), extra.end());
         auto [status, output] = ScoreServerProcess::Run(QM_QUILLMERE, args, work_ / ("run" + std::to_string(runs) + ".log"));
         return Parse(status, output);
     }
@@ -246,6 +249,27 @@ TEST_F(TournamentServerRun, TwoPlayersRanksRowsAndRewardsMatchTheServer) {
     EXPECT_EQ(second.states[1]["hints"], 7);
 }
 
+TEST_F(TournamentServerRun, TournamentModeStartsInTheLobbyAndPlayStartsTheCountdown) {
+    const GameRun run = Play("dee",
+                             "wait 4\nsettle\nframes 2\nsettle\nframes 2\nsettle\nframes 2\nsettle\nframes 2\nwait 1\nstate\n"
+                             "tap btnClose\nwait 1\ntap inputName\ntype Dee\ntap btnSubmit\nsettle\nframes 2\nwait 1\n"
+                             "tap btnTournamentPlay\nwait 0.5\nstate\n",
+                             {}, {"--mode", "tournament"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.states.size(), 2u) << run.output;
+    const Json& lobby = run.states[0];
+    EXPECT_EQ(lobby["doorOpen"], true);
+    EXPECT_EQ(lobby["mode"], "LevelMap");
+    EXPECT_NE(lobby["tournament"]["id"], 0);
+    const auto shows = [](const Json& state, const char* name) {
+        return std::find(state["visible"].begin(), state["visible"].end(), name) != state["visible"].end();
+    };
+    EXPECT_TRUE(shows(lobby, "btnTournamentPlay")) << lobby.dump();
+    EXPECT_TRUE(shows(lobby, "panelBanner")) << "the banner shows under the lobby";
+    EXPECT_EQ(run.states[1]["mode"], "TournamentGame") << run.states[1].dump();
+    EXPECT_TRUE(shows(run.states[1], "txtCountDown"));
+}
+
 TEST_F(TournamentServerRun, TheServerVanishingMidRunLeavesTheGameGoingAndTheNextJoinWorks) {
     // A first run is recorded.
     const GameRun first = Play("cy", IntoLobby(true, "Cy") + FiveRounds(0.0) + ResultIntoLobby(true));
@@ -260,7 +284,7 @@ TEST_F(TournamentServerRun, TheServerVanishingMidRunLeavesTheGameGoingAndTheNext
     const fs::path log = work_ / "vanish.log";
     const fs::path file = work_ / "vanish.txt";
     std::ofstream(file) << script;
-    const std::vector<std::string> args = {"--headless", "--ad-free", "--input", file.string(), "--server", url_,
+    const std::vector<std::string> args = {"--headless", "--input", file.string(), "--server", url_,
                                            "--data-dir", (work_ / "cy").string(),
                                            "--http-timeout", std::to_string(kHttpTimeoutMs),
                                            "--connect-timeout", std::to_string(kConnectTimeoutMs)};

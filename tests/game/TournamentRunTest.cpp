@@ -21,6 +21,7 @@
 #include "services/AdsManager.h"
 #include "services/SplashScene.h"
 #include "shell/Indicator.h"
+#include "shell/Localization.h"
 #include "shell/QePopup.h"
 #include "support/HeadlessWorld.h"
 #include "support/TestPopup.h"
@@ -207,6 +208,48 @@ TEST_F(TournamentRunTest, FiveRoundsScoreOnlyTheirClockAndTheResultFollowsTheGif
     EXPECT_EQ(AdsManager::Instance()->placement, Placement::Tournament);
     EXPECT_EQ(GameData::Instance()->userData->score, 3000);
     EXPECT_EQ(GameData::Instance()->userData->rank, 2);
+}
+
+// The round label keeps its English text in English and speaks the player's language
+// otherwise; so does the result's rank line.
+TEST_F(TournamentRunTest, RoundLabelAndResultRankSpeakThePlayersLanguage) {
+    struct Case {
+        const char* language;
+        const char* round2;
+        const char* rankPrefix;
+    };
+    const Case cases[] = {{"en", "Round <Size=40>2/5</Size>", "TOP <size=60>"},
+                          {"de", "Turnierrunde <Size=40>2/5</Size>", "PLATZ <size=60>"},
+                          {"ko", "\xED\x86\xA0\xEB\x84\x88\xEB\xA8\xBC\xED\x8A\xB8 \xEB\x9D\xBC\xEC\x9A\xB4\xEB\x93\x9C <Size=40>2/5</Size>",
+                           "\xEC\x88\x9C\xEC\x9C\x84 <size=60>"}};
+    StartScene();
+    http.Script(Url(ep::kFinishTournament), 200, FinishAnswer(3000, 2));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(Localization::SetLanguage(c.language));
+        EnterLobbyAndPlay();
+        Seconds(2.1);
+        ASSERT_EQ(scene->tournamentRound, 1);
+        PlayRound(10);
+        ClearRound();
+        Seconds(1.75);
+        EXPECT_EQ(Text("txtTournamentRound"), c.round2);
+        for (int round = 2; round <= 5; ++round) {
+            PlayRound(10);
+            ClearRound();
+            Seconds(1.75);
+        }
+        while (!Popups().empty() && Popups().back() != "POPUP_TOURNAMENT_CLEAR") CloseTopPopup();
+        ASSERT_EQ(Popups(), std::vector<std::string>{"POPUP_TOURNAMENT_CLEAR"});
+        auto* result = QePopup::listPopup().back()->node()->GetComponent<TResultPopup>();
+        ASSERT_NE(result, nullptr);
+        const auto* rank = result->txtRank.Get()->GetComponent<engine::Label>();
+        EXPECT_TRUE(rank->text.starts_with(c.rankPrefix)) << rank->text;
+        CloseTopPopup();
+        scene->OnClickTournamentExitToLevelMap();
+        Seconds(0.5);
+    }
+    Localization::SetLanguage("en");
 }
 
 TEST_F(TournamentRunTest, PlayTimeLabelShowsMinutesUncappedSecondsAndHundredths) {
