@@ -1,6 +1,8 @@
 #include "player/MusicManager.h"
 
 #include "engine/Log.h"
+#include "engine/World.h"
+#include "player/GameData.h"
 
 AudioSource* MusicManager::Source() {
     if (audioSource == nullptr) {
@@ -8,6 +10,14 @@ AudioSource* MusicManager::Source() {
             "MusicManager: no audio source; the template QeSingleton/MusicManager must give one");
     }
     return audioSource;
+}
+
+void MusicManager::Awake() {
+    QeSingleton<MusicManager>::Awake();
+    // A duplicate that is destroying itself, or a bare manager without a player, has
+    // nothing to set; without a store the template's volume stays.
+    if (!IsTheInstance() || audioSource == nullptr || world().prefs == nullptr) return;
+    SetVolumn(static_cast<std::int32_t>(GameData::Instance()->BgmVolumn()));
 }
 
 void MusicManager::Play() {

@@ -7,7 +7,7 @@
 #include "shell/QeSingleton.h"
 
 // Owns the music player. Its template "QeSingleton/MusicManager" carries the looping
-// music source with its clip and start volume.
+// music source with its clip; the volume is the stored "BgmVolumn" from creation on.
 class MusicManager : public QeSingleton<MusicManager> {
 public:
     static constexpr std::string_view kClassName = "MusicManager";
@@ -23,6 +23,11 @@ public:
     void SetVolumn(std::int32_t value);
 
     static void Apply(MusicManager& manager, const engine::PropertyReader& reader);
+
+protected:
+    // Applies the player's stored volume (0 is muted) before anything plays, so a restart
+    // keeps what the settings popup set last time.
+    void Awake() override;
 
 private:
     [[nodiscard]] AudioSource* Source();

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "engine/Log.h"
+#include "engine/World.h"
 #include "player/Define.h"
+#include "player/GameData.h"
 
 namespace {
 constexpr std::string_view kPrefix = "Sounds/SFX/";
@@ -12,6 +14,13 @@ constexpr std::string_view kPrefix = "Sounds/SFX/";
 std::string SFXManager::LinkClip(std::int32_t index) {
     const std::int32_t capped = std::clamp(index, 0, Define::LINK_SOUND_MAX);
     return std::string(kPrefix) + "Link/Link_" + std::to_string(capped);
+}
+
+void SFXManager::Awake() {
+    QeSingleton<SFXManager>::Awake();
+    // As for the music: the stored effects volume holds from the first effect on.
+    if (!IsTheInstance() || audioSource == nullptr || world().prefs == nullptr) return;
+    SetVolumn(static_cast<std::int32_t>(GameData::Instance()->SoundFxVolumn()));
 }
 
 void SFXManager::PlayEffect(std::string_view name, float delay) {

@@ -9,7 +9,8 @@
 #include "shell/QeSingleton.h"
 
 // Plays every sound effect as a one-shot on its single effects source, so effects
-// overlap and all follow its volume. Clips are "Sounds/SFX/" + name.
+// overlap and all follow its volume (the stored "SoundFxVolumn" from creation on).
+// Clips are "Sounds/SFX/" + name.
 class SFXManager : public QeSingleton<SFXManager> {
 public:
     static constexpr std::string_view kClassName = "SFXManager";
@@ -30,6 +31,11 @@ public:
     [[nodiscard]] static std::string LinkClip(std::int32_t index);
 
     static void Apply(SFXManager& manager, const engine::PropertyReader& reader);
+
+protected:
+    // Applies the player's stored volume (0 is muted) before anything plays, so a restart
+    // keeps what the settings popup set last time.
+    void Awake() override;
 
 private:
     engine::Routine PlayLater(std::string clip, float delay);
