@@ -105,8 +105,10 @@ void ApplyImage(Image& image, const PropertyReader& r) {
         {"Horizontal", Image::FillMethod::Horizontal},
         {"Vertical", Image::FillMethod::Vertical},
         {"Radial360", Image::FillMethod::Radial360}};
-    if (const json* v = r.Raw("type"); v != nullptr && !ReadEnum(*v, kTypes, image.type)) {
-        r.Error("type", "expected Simple, Sliced or Filled");
+    // "type" names the component class in a template, so the image's own type is
+    // "imageType"; an unknown name keeps the default (Simple).
+    if (const json* v = r.Raw("imageType"); v != nullptr && !ReadEnum(*v, kTypes, image.type)) {
+        r.Error("imageType", "expected Simple, Sliced or Filled");
     }
     if (const json* v = r.Raw("fillMethod"); v != nullptr && !ReadEnum(*v, kMethods, image.fillMethod)) {
         r.Error("fillMethod", "expected Horizontal, Vertical or Radial360");

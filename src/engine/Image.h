@@ -16,6 +16,10 @@ namespace engine {
 // that stretch along one axis and a middle that stretches both ways (left out without
 // `fillCenter`). Corners shrink together when the rectangle is smaller than two of them.
 // A sliced image without a border is drawn like a simple one.
+// In a template the image's own type is "imageType" ("Simple", "Sliced", "Filled"; the
+// component object's "type" names the class), with "fillMethod" ("Horizontal",
+// "Vertical", "Radial360"), "fillAmount", "sliceBorder" [left, bottom, right, top],
+// "sliceScale" and "fillCenter" beside it.
 class Image : public Component {
 public:
     enum class Type { Simple, Sliced, Filled };

@@ -16,14 +16,6 @@ namespace {
 
 std::string Percent(float value) { return engine::Format("{0}%", static_cast<int>(value)); }
 
-// A template cannot name the image type (its "type" key names the component class), so
-// the sliders' fill images are made horizontal fills here.
-void UseAsFill(engine::Slider* slider) {
-    if (slider == nullptr || slider->fill == nullptr) return;
-    slider->fill->type = engine::Image::Type::Filled;
-    slider->fill->fillMethod = engine::Image::FillMethod::Horizontal;
-}
-
 void Bind(engine::Button* button, std::function<void()> action) {
     if (button != nullptr) button->onClick.Add(std::move(action));
 }
@@ -36,8 +28,6 @@ void SettingPopup::Start() {
     Bind(btnSfxMute, [this] { OnClickSfxMute(); });
     Bind(btnAvatar, [this] { OnClickAvatar(); });
     Bind(btnClose, [this] { PlayExit(); });
-    UseAsFill(slBGM);
-    UseAsFill(slSFX);
     GameData* data = GameData::Instance();
     if (slBGM != nullptr) {
         slBGM->onValueChanged.Add([this](float value) { OnBgmValueChanged(value); });

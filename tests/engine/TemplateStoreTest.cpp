@@ -188,6 +188,37 @@ TEST_F(TemplateStoreTest, SlicedImagesReadTheirBorders) {
     EXPECT_TRUE(log.Contains("children[2].components[0].sliceBorder: expected [left, bottom, right, top]"));
 }
 
+TEST_F(TemplateStoreTest, ImagesTakeTheirOwnTypeFromImageType) {
+    resources.entries["Templates/K"] = R"({"children": [
+      {"name": "bar", "components": [{"type": "Image", "imageType": "Filled", "fillMethod": "Vertical",
+                                      "fillAmount": 0.25}]},
+      {"name": "frame", "components": [{"type": "Image", "imageType": "Sliced", "sliceBorder": [8, 8, 8, 8]}]},
+      {"name": "plain", "components": [{"type": "Image", "imageType": "Simple"}]},
+      {"name": "unset", "components": [{"type": "Image"}]},
+      {"name": "tiled", "components": [{"type": "Image", "imageType": "Tiled", "fillAmount": 0.5}]},
+      {"name": "number", "components": [{"type": "Image", "imageType": 2}]}]})";
+    engine::LogCapture log;
+    engine::Node* node = world.Instantiate("Templates/K", nullptr);
+    ASSERT_NE(node, nullptr);
+    using T = engine::Image::Type;
+    struct Case {
+        const char* name;
+        T type;
+    };
+    for (const Case& c : {Case{"bar", T::Filled}, Case{"frame", T::Sliced}, Case{"plain", T::Simple},
+                          Case{"unset", T::Simple}, Case{"tiled", T::Simple}, Case{"number", T::Simple}}) {
+        EXPECT_EQ(node->Find(c.name)->GetComponent<engine::Image>()->type, c.type) << c.name;
+    }
+    const auto* bar = node->Find("bar")->GetComponent<engine::Image>();
+    EXPECT_EQ(bar->fillMethod, engine::Image::FillMethod::Vertical);
+    EXPECT_FLOAT_EQ(bar->fillAmount, 0.25F);
+    // A bad value costs one line naming its path; the rest of the component still applies.
+    EXPECT_FLOAT_EQ(node->Find("tiled")->GetComponent<engine::Image>()->fillAmount, 0.5F);
+    ASSERT_EQ(log.lines().size(), 2U);
+    EXPECT_TRUE(log.Contains("children[4].components[0].imageType: expected Simple, Sliced or Filled"));
+    EXPECT_TRUE(log.Contains("children[5].components[0].imageType: expected Simple, Sliced or Filled"));
+}
+
 TEST_F(TemplateStoreTest, IncludedTemplateReplacesTheNodeKeepingItsNameAndRect) {
     resources.entries["Scene_Test"] = R"({
       "name": "Scene", "sizeDelta": [720, 1280],

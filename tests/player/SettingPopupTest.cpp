@@ -33,6 +33,13 @@ TEST_F(SettingPopupTest, AFreshInstallShowsBothVolumesAtAHundredPercent) {
     EXPECT_EQ(popup->slSFX->value(), 100.0F);
     EXPECT_EQ(popup->txtBGM->text, "100%");
     EXPECT_EQ(popup->txtSFX->text, "100%");
+    // The sliders' fills are horizontal fills by their template.
+    for (const engine::Slider* slider : {popup->slBGM, popup->slSFX}) {
+        ASSERT_NE(slider->fill, nullptr);
+        EXPECT_EQ(slider->fill->type, engine::Image::Type::Filled);
+        EXPECT_EQ(slider->fill->fillMethod, engine::Image::FillMethod::Horizontal);
+        EXPECT_FLOAT_EQ(slider->fill->fillAmount, 1.0F);
+    }
 }
 
 TEST_F(SettingPopupTest, TheOpenPopupShowsAndAppliesTheStoredVolumes) {
