@@ -89,29 +89,30 @@ void RecyclingView::Layout(bool rebindAll) {
     const int first = std::clamp(firstLine * perLine, 0, count_);
     const int last = std::clamp((lastLine + 1) * perLine, 0, count_);  // exclusive
 
-    // Views whose item left the window (or every view, when rebinding) are free.
-    std::vector<std::size_t> freeSlots;
+    // Views whose item left the window (or every view, when rebinding) are free; the
+    // others are found by item. Both buffers keep their capacity between passes, so a
+    // pass over views that exist allocates nothing.
+    freeSlots_.clear();
+    slotOfItem_.assign(static_cast<std::size_t>(std::max(0, last - first)), kNoSlot);
     for (std::size_t i = 0; i < views_.size(); ++i) {
-        if (rebindAll || views_[i].index < first || views_[i].index >= last) {
-            views_[i].index = -1;
+        View& v = views_[i];
+        if (rebindAll || v.index < first || v.index >= last) {
+            v.index = -1;
         }
-        if (views_[i].index < 0) {
-            freeSlots.push_back(i);
+        if (v.index < 0) {
+            freeSlots_.push_back(i);
+        } else if (std::size_t& known = slotOfItem_[static_cast<std::size_t>(v.index - first)];
+                   known == kNoSlot) {
+            known = i;  // the first view of an item shows it
         }
     }
     std::size_t nextFree = 0;
     for (int index = first; index < last; ++index) {
-        std::size_t slot = views_.size();
-        for (std::size_t i = 0; i < views_.size(); ++i) {
-            if (views_[i].index == index) {
-                slot = i;
-                break;
-            }
-        }
+        std::size_t slot = slotOfItem_[static_cast<std::size_t>(index - first)];
         bool bind = false;
-        if (slot == views_.size()) {
-            if (nextFree < freeSlots.size()) {
-                slot = freeSlots[nextFree++];
+        if (slot == kNoSlot) {
+            if (nextFree < freeSlots_.size()) {
+                slot = freeSlots_[nextFree++];
             } else {
                 Node* made = NewView();
                 if (made == nullptr) {

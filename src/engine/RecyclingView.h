@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,8 +80,14 @@ private:
     void Layout(bool rebindAll);
     Node* NewView();
 
+    static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+
     NodeHandle content_;
     std::vector<View> views_;
+    // Layout's working lists, kept between passes: the free view slots in slot order,
+    // and the slot showing each item of the window in sight (kNoSlot when none does).
+    std::vector<std::size_t> freeSlots_;
+    std::vector<std::size_t> slotOfItem_;
     int count_ = 0;
     float offset_ = 0.0F;
     bool layingOut_ = false;

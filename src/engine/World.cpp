@@ -167,9 +167,23 @@ void World::SetApplicationPaused(bool paused) {
 // ---------------------------------------------------------------- lifecycle
 
 void World::PropagateActive(Node& node, bool active) {
+    if (activityScratch_.size() <= activityDepth_) {
+        activityScratch_.push_back(std::make_unique<ActivityScratch>());
+    }
+    ActivityScratch& scratch = *activityScratch_[activityDepth_];
+    struct Level {
+        std::size_t& depth;
+        ActivityScratch& scratch;
+        ~Level() {
+            scratch.stack.clear();
+            scratch.changed.clear();
+            --depth;
+        }
+    } level{++activityDepth_, scratch};
     // Flags first for the whole subtree, callbacks after: a callback sees a settled tree.
-    std::vector<Node*> changed;
-    std::vector<Node*> stack{&node};
+    std::vector<Node*>& stack = scratch.stack;
+    std::vector<NodeHandle>& changed = scratch.changed;
+    stack.push_back(&node);
     while (!stack.empty()) {
         Node* n = stack.back();
         stack.pop_back();
@@ -177,15 +191,14 @@ void World::PropagateActive(Node& node, bool active) {
             continue;
         }
         n->activeInHierarchy_ = active;
-        changed.push_back(n);
+        changed.emplace_back(n);
         for (auto it = n->children_.rbegin(); it != n->children_.rend(); ++it) {
             if ((*it)->activeSelf_) {
                 stack.push_back(*it);
             }
         }
     }
-    std::vector<NodeHandle> handles(changed.begin(), changed.end());
-    for (const NodeHandle& h : handles) {
+    for (const NodeHandle& h : changed) {
         Node* n = h.Get();
         if (n == nullptr || n->destroyed_ || n->activeInHierarchy_ != active) {
             continue;

@@ -198,6 +198,16 @@ private:
     std::vector<std::unique_ptr<Node>> deadNodes_;
     std::vector<PhysicsBody*> bodies_;
     int walking_ = 0;
+
+    // PropagateActive's working lists, one set per nesting level (an OnEnable or
+    // OnDisable may change activity again) and kept between calls, so that turning a
+    // node on or off allocates nothing once a level has been used.
+    struct ActivityScratch {
+        std::vector<Node*> stack;
+        std::vector<NodeHandle> changed;
+    };
+    std::vector<std::unique_ptr<ActivityScratch>> activityScratch_;
+    std::size_t activityDepth_ = 0;
 };
 
 }  // namespace engine

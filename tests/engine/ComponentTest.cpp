@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "TestComponents.h"
 #include "engine/Component.h"
 #include "engine/World.h"
@@ -59,6 +61,49 @@ TEST(Component, InactiveNodeDefersAwakeUntilActivationAndStartUntilActiveFrame) 
     EXPECT_EQ(j.back(), "r:OnDisable");  // disabled component gets no OnEnable
     r->SetEnabled(true);
     EXPECT_EQ(j.back(), "r:OnEnable");
+}
+
+// Runs a hook from OnEnable and OnDisable.
+class Switcher : public engine::Component {
+public:
+    std::function<void()> onEnable;
+    std::function<void()> onDisable;
+
+protected:
+    void OnEnable() override { onEnable(); }
+    void OnDisable() override { onDisable(); }
+};
+
+TEST(Component, ActivityChangedFromOnEnableAndOnDisableFinishesBothSubtrees) {
+    Journal j;
+    engine::World world;
+    engine::Node* other = world.CreateNode("other");
+    other->SetActive(false);
+    other->CreateChild("o1")->AddComponent<Recorder>(&j, "o1");
+    other->CreateChild("o2")->AddComponent<Recorder>(&j, "o2");
+    engine::Node* root = world.CreateNode("root");
+    root->SetActive(false);
+    engine::Node* a = root->CreateChild("a");
+    a->AddComponent<Recorder>(&j, "a");
+    auto* switcher = a->AddComponent<Switcher>();
+    switcher->onEnable = [other] { other->SetActive(true); };
+    switcher->onDisable = [other] { other->SetActive(false); };
+    root->CreateChild("b")->AddComponent<Recorder>(&j, "b");
+    // Twice: the second round runs on the working lists the first one left.
+    for (int round = 0; round < 2; ++round) {
+        j.clear();
+        root->SetActive(true);
+        if (round == 0) {
+            EXPECT_EQ(j, (Journal{"a:Awake", "a:OnEnable", "o1:Awake", "o1:OnEnable", "o2:Awake", "o2:OnEnable",
+                                  "b:Awake", "b:OnEnable"}));
+        } else {
+            EXPECT_EQ(j, (Journal{"a:OnEnable", "o1:OnEnable", "o2:OnEnable", "b:OnEnable"}));
+        }
+        j.clear();
+        root->SetActive(false);
+        EXPECT_EQ(j, (Journal{"a:OnDisable", "o1:OnDisable", "o2:OnDisable", "b:OnDisable"})) << round;
+        EXPECT_FALSE(other->activeSelf());
+    }
 }
 
 TEST(Component, NeverAwokenComponentGetsNoOnDestroy) {
