@@ -180,29 +180,65 @@ RedisReply RedisClient::Run(const Command& command) {
     return std::move(replies[0]);
 }
 
-RedisReply RedisClient::Eval(RedisScript& script, const std::vector<std::string>& keys,
-                             const std::vector<std::string>& args) {
-    std::string sha;
+std::string RedisClient::LoadedSha(RedisScript& script) {
     {
         std::lock_guard lock(scriptMutex_);
-        sha = script.sha1;
+        if (!script.sha1.empty()) return script.sha1;
     }
+    std::string sha = Run({"SCRIPT", "LOAD", script.source}).Text();
+    std::lock_guard lock(scriptMutex_);
+    script.sha1 = sha;
+    return sha;
+}
+
+namespace {
+
+RedisClient::Command EvalShaCommand(const std::string& sha, const std::vector<std::string>& keys,
+                                    const std::vector<std::string>& args) {
+    RedisClient::Command command = {"EVALSHA", sha, std::to_string(keys.size())};
+    command.insert(command.end(), keys.begin(), keys.end());
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+bool Forgotten(const RedisReply& reply) {
+    return reply.type == RedisReply::Type::Error && reply.text.rfind("NOSCRIPT", 0) == 0;
+}
+
+}  // namespace
+
+RedisReply RedisClient::Eval(RedisScript& script, const std::vector<std::string>& keys,
+                             const std::vector<std::string>& args) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (sha.empty()) {
-            sha = Run({"SCRIPT", "LOAD", script.source}).Text();
-            std::lock_guard lock(scriptMutex_);
-            script.sha1 = sha;
-        }
-        Command command = {"EVALSHA", sha, std::to_string(keys.size())};
-        command.insert(command.end(), keys.begin(), keys.end());
-        command.insert(command.end(), args.begin(), args.end());
-        auto replies = Pipeline({command});
+        auto replies = Pipeline({EvalShaCommand(LoadedSha(script), keys, args)});
         RedisReply& reply = replies[0];
         if (reply.type != RedisReply::Type::Error) return std::move(reply);
-        if (reply.text.rfind("NOSCRIPT", 0) != 0) throw RedisError("Redis script: " + reply.text);
-        sha.clear();  // a restarted Redis forgot the script: load it again
+        if (!Forgotten(reply)) throw RedisError("Redis script: " + reply.text);
+        std::lock_guard lock(scriptMutex_);
+        script.sha1.clear();  // a restarted Redis forgot the script: load it again
     }
     throw RedisError("Redis keeps forgetting a script");
+}
+
+std::vector<RedisReply> RedisClient::EvalMany(RedisScript& script, const std::vector<std::string>& keys,
+                                              const std::vector<std::vector<std::string>>& argLists) {
+    std::vector<Command> commands;
+    commands.reserve(argLists.size());
+    const std::string sha = LoadedSha(script);
+    for (const auto& args : argLists) commands.push_back(EvalShaCommand(sha, keys, args));
+    auto replies = Pipeline(commands);
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        if (Forgotten(replies[i])) {
+            {
+                std::lock_guard lock(scriptMutex_);
+                script.sha1.clear();
+            }
+            replies[i] = Eval(script, keys, argLists[i]);
+        } else if (replies[i].type == RedisReply::Type::Error) {
+            throw RedisError("Redis script: " + replies[i].text);
+        }
+    }
+    return replies;
 }
 
 std::string RedisClient::RunId() {

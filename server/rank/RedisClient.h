@@ -48,6 +48,11 @@ public:
     RedisReply Eval(RedisScript& script, const std::vector<std::string>& keys,
                     const std::vector<std::string>& args);
 
+    // The script once per argument list, all in one round trip; the replies in order.
+    // Throws RedisError when any of them fails.
+    std::vector<RedisReply> EvalMany(RedisScript& script, const std::vector<std::string>& keys,
+                                     const std::vector<std::vector<std::string>>& argLists);
+
     // The run id of the Redis process: a restart or a failover changes it.
     [[nodiscard]] std::string RunId();
 
@@ -57,6 +62,7 @@ private:
     struct Connection;
     class Lease;
 
+    [[nodiscard]] std::string LoadedSha(RedisScript& script);
     std::unique_ptr<Connection> Connect();
     std::unique_ptr<Connection> Take();
     void Give(std::unique_ptr<Connection> connection);

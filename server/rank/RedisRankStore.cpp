@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -341,9 +342,15 @@ void RedisRankStore::BeginRebuild(const std::string& runId) {
     (void)redis_.Eval(Script(kBegin), Keys(), Args({runId}));
 }
 
-void RedisRankStore::AddBatch(const std::vector<RankEntry>& entries) {
-    // Bounded scripts: a few hundred entries each keep Redis responsive meanwhile.
+void RedisRankStore::AddBatch(const std::vector<RankEntry>& unsorted) {
+    // In leaderboard order, so that consecutive inserts land next to each other in the
+    // sets (their paths stay in the cache). Bounded scripts: a few hundred entries each
+    // keep Redis responsive meanwhile; a few of them go in one round trip.
+    std::vector<RankEntry> entries = unsorted;
+    std::sort(entries.begin(), entries.end(), RanksBefore);
     constexpr std::size_t kChunk = 500;
+    constexpr std::size_t kChunksPerTrip = 8;
+    std::vector<std::vector<std::string>> trip;
     for (std::size_t at = 0; at < entries.size(); at += kChunk) {
         std::vector<std::string> pairs;
         pairs.reserve(2 * kChunk);
@@ -351,7 +358,11 @@ void RedisRankStore::AddBatch(const std::vector<RankEntry>& entries) {
             pairs.push_back(Encoded(entries[i]));
             pairs.push_back(RankScoreCodec::Member(entries[i].userId));
         }
-        (void)redis_.Eval(Script(kAddBatch), Keys(), Args(std::move(pairs)));
+        trip.push_back(Args(std::move(pairs)));
+        if (trip.size() == kChunksPerTrip || at + kChunk >= entries.size()) {
+            (void)redis_.EvalMany(Script(kAddBatch), Keys(), trip);
+            trip.clear();
+        }
     }
 }
 
