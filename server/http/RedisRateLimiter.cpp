@@ -65,7 +65,16 @@ RedisRateLimiter::RedisRateLimiter(const Clock& clock, double perSecond, double 
 std::optional<bool> RedisRateLimiter::AllowLocally(Shard& shard, const std::string& address, SteadyTime now,
                                                    std::int64_t& wanted) {
     std::lock_guard lock(shard.mutex);
-    Lease& lease = shard.leases[address];
+    auto& leases = shard.leases;
+    if (leases.size() > kLeasesPerShard) {
+        for (auto it = leases.begin(); it != leases.end();) {
+            const Lease& held = it->second;
+            const bool holds =
+                held.fetching || (held.tokens > 0 && now < held.tokensUntil) || now < held.refusedUntil;
+            it = holds ? std::next(it) : leases.erase(it);
+        }
+    }
+    Lease& lease = leases[address];
     if (lease.tokens > 0 && now < lease.tokensUntil) {
         --lease.tokens;
         return true;
@@ -92,14 +101,6 @@ bool RedisRateLimiter::TakeFromRedis(Shard& shard, const std::string& address, S
     }
     std::lock_guard lock(shard.mutex);
     auto& leases = shard.leases;
-    if (leases.size() > kLeasesPerShard) {
-        for (auto it = leases.begin(); it != leases.end();) {
-            const Lease& held = it->second;
-            const bool holds =
-                held.fetching || (held.tokens > 0 && now < held.tokensUntil) || now < held.refusedUntil;
-            it = holds ? std::next(it) : leases.erase(it);
-        }
-    }
     Lease& lease = leases[address];
     if (wanted == block_) lease.fetching = false;
     if (taken <= 0) {
