@@ -250,21 +250,31 @@ TEST_F(SharedRanksTest, TokensTakenInBlocksNeverAddUpToMoreThanTheOneBucket) {
     EXPECT_TRUE(c.Allow("198.51.100.31"));
 }
 
-// Many requests of one address at once take one block between them, not one block each
-// (which would drain the bucket into one server's hands and refuse the rest).
+// Many requests of one address at once take one block between them (and single tokens
+// while it is on its way), not one block each, which would drain the shared bucket into
+// one server's hands.
 TEST_F(SharedRanksTest, ConcurrentRequestsOfOneAddressShareTheBlocksTheyTake) {
-    RedisRateLimiter limiter(clock_, 1e6, 1e6, *redis_, db_->RanksPrefix());
-    std::atomic<int> refused{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 16; ++t) {
-        threads.emplace_back([&] {
-            for (int i = 0; i < 2000; ++i) {
-                if (!limiter.Allow("198.51.100.40")) ++refused;
-            }
-        });
+    const double burst = 10000;
+    RedisRateLimiter limiter(clock_, 1000, burst, *redis_, db_->RanksPrefix());
+    ASSERT_EQ(limiter.Block(), 100);
+    constexpr int kThreads = 16;
+    for (int round = 0; round < 5; ++round) {
+        const std::string address = "198.51.100." + std::to_string(40 + round);
+        std::atomic<bool> go{false};
+        std::atomic<int> refused{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&] {
+                while (!go.load()) std::this_thread::yield();
+                if (!limiter.Allow(address)) ++refused;
+            });
+        }
+        go = true;
+        for (auto& thread : threads) thread.join();
+        EXPECT_EQ(refused.load(), 0) << address;
+        const auto left = redis_->Run({"HGET", Key("rate:" + address), "tokens"});
+        EXPECT_GE(std::stod(left.Text()), burst - 100 - (kThreads - 1)) << address;
     }
-    for (auto& thread : threads) thread.join();
-    EXPECT_EQ(refused.load(), 0);  // 32,000 requests against a bucket of 1,000,000
 }
 
 }  // namespace
