@@ -17,8 +17,6 @@ constexpr float kDoorButtonRest = 1.0F;
 
 void Door::Awake() {
     Instance = this;
-    // The bar is drawn as far as its fill amount (templates cannot set an image's type).
-    if (imgLevelBar != nullptr) imgLevelBar->type = engine::Image::Type::Filled;
     if (btnDoorOpen != nullptr) btnDoorOpen->onClick.Add([this] { DoorOpen(); });
 }
 
