@@ -90,13 +90,66 @@ TEST_F(SpriteAtlasTest, MissingAndBrokenPicturesAreLoggedOnceAndDrawNothing) {
     EXPECT_NE(atlas.Get("Sprites/square", 10, 10), nullptr);  // the rest still works
 }
 
-TEST_F(SpriteAtlasTest, StartsOverWhenTheTextureBudgetIsSpent) {
-    SpriteAtlas atlas(canvas_.renderer(), resources_, 256);
-    for (int size = 40; size < 240; size += 1) ASSERT_NE(atlas.Get("Sprites/square", size, size), nullptr);
-    EXPECT_GT(atlas.pageCount(), 8U);
-    atlas.TrimIfFull();
-    EXPECT_EQ(atlas.pageCount(), 0U);
-    EXPECT_NE(atlas.Get("Sprites/square", 40, 40), nullptr);
+TEST_F(SpriteAtlasTest, AScaleAnimationReusesAFewBucketRastersAndRestsSharp) {
+    SpriteAtlas atlas(canvas_.renderer(), resources_);
+    ASSERT_NE(atlas.Get("Sprites/square", 200, 200), nullptr);  // first sight: exact
+    const std::size_t before = atlas.rasterisations();
+    // One frame per size, growing from half to full size as a board's intro does.
+    for (int size = 100; size <= 200; size += 2) {
+        atlas.BeginFrame();
+        const auto* region = atlas.Get("Sprites/square", size, size);
+        ASSERT_NE(region, nullptr);
+        EXPECT_GE(region->rect.w, size);        // never smaller than drawn: stays sharp
+        EXPECT_LE(region->rect.w, size * 5 / 4 + 1);
+    }
+    EXPECT_LE(atlas.rasterisations() - before, 5U);
+    // At rest the picture is rasterised at exactly its drawn size again.
+    for (int frame = 0; frame < 2; ++frame) {
+        atlas.BeginFrame();
+        ASSERT_NE(atlas.Get("Sprites/square", 150, 150), nullptr);
+    }
+    atlas.BeginFrame();
+    EXPECT_EQ(atlas.Get("Sprites/square", 150, 150)->rect.w, 150);
+}
+
+TEST_F(SpriteAtlasTest, TheByteBudgetDropsTheLeastRecentlyUsedNeverThisFramesSprites) {
+    // Each 200x200 picture takes a texture of its own (160 kB) and keeps its raster
+    // (160 kB): the budget holds two pictures and a little.
+    for (const char* name : {"Sprites/p1", "Sprites/p2", "Sprites/p3", "Sprites/p4"})
+        resources_.PutPath(name, (dir_ / "panel.svg").string());
+    SpriteAtlas atlas(canvas_.renderer(), resources_, 256, 700000);
+    auto place = [&atlas](const char* sprite) {
+        const auto* region = atlas.Get(sprite, 200, 200);
+        return region == nullptr ? nullptr : region->texture;
+    };
+    atlas.BeginFrame();
+    SDL_Texture* first = place("Sprites/p1");
+    atlas.BeginFrame();
+    ASSERT_NE(place("Sprites/p2"), nullptr);
+    atlas.BeginFrame();
+    ASSERT_EQ(place("Sprites/p1"), first);  // used again: p2 is now the least recent
+    ASSERT_NE(place("Sprites/p3"), nullptr);
+    EXPECT_LE(atlas.bytes(), atlas.byteBudget());
+    EXPECT_EQ(atlas.rasterCount(), 2U);  // p2 was dropped; p1 and p3 stay
+    std::size_t count = atlas.rasterisations();
+    EXPECT_EQ(place("Sprites/p1"), first);  // kept, not rasterised again
+    EXPECT_EQ(atlas.rasterisations(), count);
+
+    // However much one frame draws, nothing drawn in it is dropped (the budget bends)...
+    atlas.BeginFrame();
+    std::vector<SDL_Texture*> drawn;
+    for (const char* name : {"Sprites/p1", "Sprites/p2", "Sprites/p3", "Sprites/p4"}) drawn.push_back(place(name));
+    EXPECT_GT(atlas.bytes(), atlas.byteBudget());
+    EXPECT_EQ(atlas.rasterCount(), 4U);
+    count = atlas.rasterisations();
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const std::string name = "Sprites/p" + std::to_string(i + 1);
+        EXPECT_EQ(place(name.c_str()), drawn[i]) << name;
+    }
+    EXPECT_EQ(atlas.rasterisations(), count);
+    // ...and the next frame shrinks back to it.
+    atlas.BeginFrame();
+    EXPECT_LE(atlas.bytes(), atlas.byteBudget());
 }
 
 TEST_F(SpriteAtlasTest, BigPanelsKnowTheirOpaqueMiddle) {
@@ -112,6 +165,17 @@ TEST_F(SpriteAtlasTest, BigPanelsKnowTheirOpaqueMiddle) {
     EXPECT_EQ(square->opaque.x, 0);
     EXPECT_EQ(square->opaque.w, square->rect.w);
     EXPECT_EQ(atlas.Get("Sprites/panel", 60, 60)->opaque.w, 0);  // small rasters are blended whole
+}
+
+TEST(SpriteAtlasSizes, BucketsGrowBy125xAndNeverShrinkTheSize) {
+    EXPECT_EQ(SpriteAtlas::BucketSize(0), 1);
+    EXPECT_EQ(SpriteAtlas::BucketSize(12), 12);
+    EXPECT_EQ(SpriteAtlas::BucketSize(100000), 4096);
+    for (int size = 17; size < 4096; size += 7) {
+        const int bucket = SpriteAtlas::BucketSize(size);
+        EXPECT_GE(bucket, size);
+        EXPECT_LE(bucket, size * 5 / 4 + 1) << size;
+    }
 }
 
 TEST(SpriteAtlasSizes, SmallSizesAreExactLargeOnesStepped) {

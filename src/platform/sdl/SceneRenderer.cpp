@@ -51,7 +51,7 @@ void SceneRenderer::SetViewport(const CanvasViewport& viewport) {
 void SceneRenderer::Draw(const engine::World& world) {
     stats_ = {};
     lastTexture_ = nullptr;
-    atlas_.TrimIfFull();
+    atlas_.BeginFrame();
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, ToByte(letterboxColor.r), ToByte(letterboxColor.g),
                            ToByte(letterboxColor.b), 255);

@@ -14,7 +14,11 @@ namespace {
 
 constexpr int kPadding = 2;
 constexpr int kMaxRaster = 4096;
-constexpr std::size_t kMaxPages = 8;
+// Exact rasters made per frame for pictures that came to rest (at least one a frame), so
+// the end of an animation does not rasterise every picture on screen in one frame.
+constexpr std::size_t kRefinePixelsPerFrame = std::size_t{1} << 20U;
+
+std::size_t BytesOf(int w, int h) { return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4U; }
 
 std::string KeyOf(std::string_view sprite, int w, int h) {
     std::string key(sprite);
@@ -96,8 +100,9 @@ SDL_Rect OpaqueInterior(const SDL_Surface* surface) {
 
 }  // namespace
 
-SpriteAtlas::SpriteAtlas(SDL_Renderer* renderer, ResourceStore& resources, int pageSize)
-    : renderer_(renderer), resources_(resources), pageSize_(pageSize) {}
+SpriteAtlas::SpriteAtlas(SDL_Renderer* renderer, ResourceStore& resources, int pageSize,
+                         std::size_t byteBudget)
+    : renderer_(renderer), resources_(resources), pageSize_(pageSize), byteBudget_(byteBudget) {}
 
 SpriteAtlas::~SpriteAtlas() {
     Clear();
@@ -116,19 +121,75 @@ int SpriteAtlas::RoundUpSize(int pixels) {
     return std::min(kMaxRaster, (pixels + step - 1) / step * step);
 }
 
-void SpriteAtlas::TrimIfFull() {
-    if (!full_) return;
-    engine::LogInfo("Sprite atlas full ({} textures): rasterising again", pages_.size());
-    Clear();
+int SpriteAtlas::BucketSize(int pixels) {
+    constexpr int kSmallest = 16;  // below this a raster costs next to nothing: exact
+    pixels = std::clamp(pixels, 1, kMaxRaster);
+    if (pixels <= kSmallest) return pixels;
+    int bucket = kSmallest;
+    while (bucket < pixels) bucket = (bucket * 5 + 3) / 4;  // 1.25x, rounded up
+    return std::min(kMaxRaster, bucket);
+}
+
+void SpriteAtlas::BeginFrame() {
+    ++frame_;
+    refinedPixels_ = 0;
+    // Sizes not drawn last frame are not at rest any more: forget them.
+    std::erase_if(pending_, [this](const auto& item) { return item.second + 1 < frame_; });
+    EvictToFit(0);
 }
 
 void SpriteAtlas::Clear() {
-    full_ = false;
-    for (auto& [key, surface] : bases_) SDL_FreeSurface(surface);
+    for (auto& [key, base] : bases_) SDL_FreeSurface(base.surface);
     bases_.clear();
-    for (auto& page : pages_) SDL_DestroyTexture(page.texture);
+    for (auto& page : pages_) SDL_DestroyTexture(page->texture);
     pages_.clear();
     regions_.clear();
+    pending_.clear();
+    rastersOfSprite_.clear();
+    textureBytes_ = 0;
+    baseBytes_ = 0;
+}
+
+void SpriteAtlas::DropPage(Page* page) {
+    for (auto it = regions_.begin(); it != regions_.end();) {
+        if (it->second.page != page) {
+            ++it;
+            continue;
+        }
+        const std::string sprite = it->first.substr(0, it->first.rfind('@'));
+        if (auto known = rastersOfSprite_.find(sprite); known != rastersOfSprite_.end() && --known->second <= 0)
+            rastersOfSprite_.erase(known);
+        it = regions_.erase(it);
+    }
+    SDL_DestroyTexture(page->texture);
+    textureBytes_ -= BytesOf(page->width, page->height);
+    std::erase_if(pages_, [page](const auto& owned) { return owned.get() == page; });
+}
+
+void SpriteAtlas::EvictToFit(std::size_t extra) {
+    while (bytes() + extra > byteBudget_) {
+        // The least recently used page or untinted raster not touched this frame.
+        Page* oldestPage = nullptr;
+        for (auto& page : pages_) {
+            if (page->lastUsed < frame_ && (oldestPage == nullptr || page->lastUsed < oldestPage->lastUsed))
+                oldestPage = page.get();
+        }
+        auto oldestBase = bases_.end();
+        for (auto it = bases_.begin(); it != bases_.end(); ++it) {
+            if (it->second.lastUsed < frame_ &&
+                (oldestBase == bases_.end() || it->second.lastUsed < oldestBase->second.lastUsed))
+                oldestBase = it;
+        }
+        const bool haveBase = oldestBase != bases_.end();
+        if (oldestPage == nullptr && !haveBase) return;  // all in use this frame: go over
+        if (oldestPage != nullptr && (!haveBase || oldestPage->lastUsed <= oldestBase->second.lastUsed)) {
+            DropPage(oldestPage);
+        } else {
+            baseBytes_ -= BytesOf(oldestBase->second.surface->w, oldestBase->second.surface->h);
+            SDL_FreeSurface(oldestBase->second.surface);
+            bases_.erase(oldestBase);
+        }
+    }
 }
 
 SpriteAtlas::Source* SpriteAtlas::LoadSource(std::string_view sprite) {
@@ -174,6 +235,7 @@ SpriteAtlas::Source* SpriteAtlas::LoadSource(std::string_view sprite) {
 }
 
 SDL_Surface* SpriteAtlas::Rasterise(Source& source, int width, int height) {
+    ++rasterisations_;
     if (source.svg) {
         SDL_RWops* rw = SDL_RWFromConstMem(source.bytes.data(), static_cast<int>(source.bytes.size()));
         SDL_Surface* surface = IMG_LoadSizedSVG_RW(rw, width, height);
@@ -193,7 +255,7 @@ SDL_Surface* SpriteAtlas::Rasterise(Source& source, int width, int height) {
 }
 
 SpriteAtlas::Page* SpriteAtlas::NewPage(int width, int height) {
-    if (pages_.size() >= kMaxPages) full_ = true;
+    EvictToFit(BytesOf(width, height));
     SDL_Texture* texture =
         SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
     if (texture == nullptr) {
@@ -204,11 +266,12 @@ SpriteAtlas::Page* SpriteAtlas::NewPage(int width, int height) {
     // Start transparent: padding between rasters must never show old memory.
     std::vector<std::uint32_t> clear(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0U);
     SDL_UpdateTexture(texture, nullptr, clear.data(), width * 4);
-    pages_.push_back(Page{texture, width, height, 0, 0, 0});
-    return &pages_.back();
+    pages_.push_back(std::make_unique<Page>(Page{texture, width, height, 0, 0, 0, frame_}));
+    textureBytes_ += BytesOf(width, height);
+    return pages_.back().get();
 }
 
-std::optional<SpriteAtlas::Region> SpriteAtlas::Pack(SDL_Surface* surface) {
+std::optional<SpriteAtlas::Entry> SpriteAtlas::Pack(SDL_Surface* surface) {
     const int w = surface->w + kPadding;
     const int h = surface->h + kPadding;
     Page* target = nullptr;
@@ -221,15 +284,18 @@ std::optional<SpriteAtlas::Region> SpriteAtlas::Pack(SDL_Surface* surface) {
         SDL_UpdateTexture(target->texture, nullptr, surface->pixels, surface->pitch);
         if (IsOpaque(surface)) {
             SDL_SetTextureBlendMode(target->texture, SDL_BLENDMODE_NONE);
-            return Region{
-                target->texture, SDL_Rect{0, 0, surface->w, surface->h}, target->width, target->height, {}};
+            return Entry{Region{target->texture, SDL_Rect{0, 0, surface->w, surface->h}, target->width,
+                                target->height, {}},
+                         target};
         }
-        return Region{target->texture, SDL_Rect{0, 0, surface->w, surface->h}, target->width, target->height,
-                      OpaqueInterior(surface)};
+        return Entry{Region{target->texture, SDL_Rect{0, 0, surface->w, surface->h}, target->width,
+                            target->height, OpaqueInterior(surface)},
+                     target};
     }
     // Shelf packing: fill a row left to right, open a new row under it when full.
-    for (auto& page : pages_) {
-        if (page.width != pageSize_) continue;
+    for (auto& owned : pages_) {
+        Page& page = *owned;
+        if (page.width != pageSize_ || page.height != pageSize_) continue;
         if (page.cursorX + w <= page.width && page.shelfY + std::max(page.shelfHeight, h) <= page.height) {
             target = &page;
             break;
@@ -250,7 +316,32 @@ std::optional<SpriteAtlas::Region> SpriteAtlas::Pack(SDL_Surface* surface) {
     SDL_UpdateTexture(target->texture, &rect, surface->pixels, surface->pitch);
     target->cursorX += w;
     target->shelfHeight = std::max(target->shelfHeight, h);
-    return Region{target->texture, rect, target->width, target->height, OpaqueInterior(surface)};
+    target->lastUsed = frame_;
+    return Entry{Region{target->texture, rect, target->width, target->height, OpaqueInterior(surface)}, target};
+}
+
+const SpriteAtlas::Region* SpriteAtlas::Lookup(const std::string& key) {
+    auto it = regions_.find(key);
+    if (it == regions_.end()) return nullptr;
+    it->second.page->lastUsed = frame_;
+    return &it->second.region;
+}
+
+bool SpriteAtlas::WantsExact(std::string_view sprite, const std::string& key, int w, int h) {
+    // A picture never rasterised before is most likely at rest (a screen being built).
+    auto known = rastersOfSprite_.find(std::string(sprite));
+    if (known == rastersOfSprite_.end() || known->second == 0) return true;
+    auto [it, added] = pending_.try_emplace(key, frame_);
+    const bool atRest = !added && it->second + 1 == frame_;
+    it->second = frame_;
+    if (!atRest) return false;
+    // Drawn at this size last frame too: worth an exact raster, a few per frame.
+    if (refinedPixels_ > 0 && refinedPixels_ + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) >
+                                  kRefinePixelsPerFrame)
+        return false;
+    refinedPixels_ += static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    pending_.erase(it);
+    return true;
 }
 
 const SpriteAtlas::Region* SpriteAtlas::Get(std::string_view sprite, int pixelWidth, int pixelHeight,
@@ -259,11 +350,20 @@ const SpriteAtlas::Region* SpriteAtlas::Get(std::string_view sprite, int pixelWi
     const int h = RoundUpSize(pixelHeight);
     const std::string key = KeyOf(sprite, w, h);
     const std::string fullKey = IsWhite(tint) ? key : TintKey(key, tint);
-    if (auto it = regions_.find(fullKey); it != regions_.end()) return &it->second;
+    if (const Region* exact = Lookup(fullKey)) return exact;
+    if (WantsExact(sprite, fullKey, w, h)) return Make(sprite, w, h, tint);
+    return Make(sprite, BucketSize(pixelWidth), BucketSize(pixelHeight), tint);
+}
+
+const SpriteAtlas::Region* SpriteAtlas::Make(std::string_view sprite, int w, int h, SDL_Color tint) {
+    const std::string key = KeyOf(sprite, w, h);
+    const std::string fullKey = IsWhite(tint) ? key : TintKey(key, tint);
+    if (const Region* cached = Lookup(fullKey)) return cached;
 
     SDL_Surface* base = nullptr;
     if (auto it = bases_.find(key); it != bases_.end()) {
-        base = it->second;
+        base = it->second.surface;
+        it->second.lastUsed = frame_;
     } else {
         Source* source = LoadSource(sprite);
         if (source == nullptr) return nullptr;
@@ -275,17 +375,20 @@ const SpriteAtlas::Region* SpriteAtlas::Get(std::string_view sprite, int pixelWi
             sources_.erase(std::string(sprite));
             return nullptr;
         }
-        bases_.emplace(key, base);
+        EvictToFit(BytesOf(base->w, base->h));
+        bases_.emplace(key, Base{base, frame_});
+        baseBytes_ += BytesOf(base->w, base->h);
     }
-    std::optional<Region> region;
+    std::optional<Entry> entry;
     if (IsWhite(tint)) {
-        region = Pack(base);
+        entry = Pack(base);
     } else if (SDL_Surface* tinted = Tinted(base, tint)) {
-        region = Pack(tinted);
+        entry = Pack(tinted);
         SDL_FreeSurface(tinted);
     }
-    if (!region) return nullptr;
-    return &regions_.emplace(fullKey, *region).first->second;
+    if (!entry) return nullptr;
+    ++rastersOfSprite_[std::string(sprite)];
+    return &regions_.insert_or_assign(fullKey, *entry).first->second.region;
 }
 
 std::optional<SDL_Point> SpriteAtlas::NaturalSize(std::string_view sprite) {

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,15 +17,21 @@ class ResourceStore;
 
 namespace platform::sdl {
 
-// Sprites by resource entry name ("Sprites/cell_body"), rasterised at the size they are
-// drawn in device pixels and packed into a few large textures, so a board of hundreds of
-// cells draws from one or two textures. SVG files are rasterised with SDL_image at the
-// requested size (rounded up to a size step so small animations reuse one raster); PNG
-// files are loaded once and scaled. A missing or broken picture is logged once and then
-// drawn as nothing. Owns its textures; Clear() after the renderer's output size changes.
+// Sprites by resource entry name ("Sprites/cell_body"), rasterised in device pixels and
+// packed into a few large textures, so a board of hundreds of cells draws from one or two
+// textures. A picture at rest (drawn at one size two frames running, or seen for the first
+// time) is rasterised at exactly its drawn size, so it blits pixel for pixel; a picture
+// whose size changes (a scale animation) is drawn from a raster of the next size bucket
+// up (1.25x steps), which the renderer scales down, so an animation makes a handful of
+// rasters instead of one a frame. Exact rasters replace bucket ones within a frame or two
+// once the size holds still. SVG files are rasterised with SDL_image, PNG files are loaded
+// once and scaled. A missing or broken picture is logged once and then drawn as nothing.
+// Memory is held to a byte budget by dropping the least recently used textures, never
+// one drawn from in the current frame. Clear() after the renderer's output size changes.
 class SpriteAtlas {
 public:
-    // A sprite's place in a texture. `texture` belongs to the atlas and lives until Clear().
+    // A sprite's place in a texture. `texture` belongs to the atlas and lives at least
+    // until the next BeginFrame() (the budget may drop it after that) or Clear().
     struct Region {
         SDL_Texture* texture = nullptr;
         SDL_Rect rect{};
@@ -35,16 +42,21 @@ public:
         SDL_Rect opaque{};
     };
 
-    SpriteAtlas(SDL_Renderer* renderer, ResourceStore& resources, int pageSize = 2048);
+    // Enough for the door's full-screen pictures, the map and a 15x15 board at 2x.
+    static constexpr std::size_t kDefaultByteBudget = std::size_t{192} << 20U;
+
+    SpriteAtlas(SDL_Renderer* renderer, ResourceStore& resources, int pageSize = 2048,
+                std::size_t byteBudget = kDefaultByteBudget);
     ~SpriteAtlas();
     SpriteAtlas(const SpriteAtlas&) = delete;
     SpriteAtlas& operator=(const SpriteAtlas&) = delete;
 
     // The sprite rasterised for a drawing of about pixelWidth x pixelHeight device
     // pixels, or nullptr when the sprite cannot be had. The region keeps the picture's
-    // own aspect ratio inside that size. A tint other than opaque white is multiplied
+    // own aspect ratio inside that size (it may be a little larger than asked: draw it
+    // scaled to the wanted rectangle). A tint other than opaque white is multiplied
     // into the pixels (for colours that stay put: drawing without colour modulation is
-    // several times faster in software). Valid until the next Clear().
+    // several times faster in software). Valid until the next BeginFrame().
     [[nodiscard]] const Region* Get(std::string_view sprite, int pixelWidth, int pixelHeight,
                                     SDL_Color tint = SDL_Color{255, 255, 255, 255});
     // The picture's own width / height, or none when it cannot be loaded.
@@ -54,14 +66,21 @@ public:
     [[nodiscard]] std::optional<SDL_Point> NaturalSize(std::string_view sprite);
     // Drops every raster and texture (kept: the file contents and the list of failures).
     void Clear();
-    // Between frames: starts over when the textures have grown past their budget (many
-    // sizes drawn, say by long scale animations), so memory stays bounded.
-    void TrimIfFull();
+    // Before each frame's drawing: counts frames (for what is at rest and what was used
+    // last) and drops least recently used textures while over the byte budget.
+    void BeginFrame();
 
     [[nodiscard]] std::size_t pageCount() const { return pages_.size(); }
     [[nodiscard]] std::size_t rasterCount() const { return regions_.size(); }
-    // The size step a requested size is rounded up to (exposed for tests).
+    // Pictures rasterised since construction (SVG renderings and bitmap scalings).
+    [[nodiscard]] std::size_t rasterisations() const { return rasterisations_; }
+    // Bytes held in textures and kept untinted rasters.
+    [[nodiscard]] std::size_t bytes() const { return textureBytes_ + baseBytes_; }
+    [[nodiscard]] std::size_t byteBudget() const { return byteBudget_; }
+    // The size step a requested size is rounded up to for a picture at rest.
     [[nodiscard]] static int RoundUpSize(int pixels);
+    // The size bucket a changing size is rounded up to: 1.25x steps, never below the size.
+    [[nodiscard]] static int BucketSize(int pixels);
 
 private:
     struct Source {
@@ -78,22 +97,47 @@ private:
         int shelfY = 0;
         int shelfHeight = 0;
         int cursorX = 0;
+        std::uint64_t lastUsed = 0;  // the frame it was last drawn from
+    };
+    struct Entry {
+        Region region;
+        Page* page = nullptr;
+    };
+    struct Base {
+        SDL_Surface* surface = nullptr;
+        std::uint64_t lastUsed = 0;
     };
 
     Source* LoadSource(std::string_view sprite);
     SDL_Surface* Rasterise(Source& source, int width, int height);
-    std::optional<Region> Pack(SDL_Surface* surface);
+    std::optional<Entry> Pack(SDL_Surface* surface);
     Page* NewPage(int width, int height);
+    const Region* Lookup(const std::string& key);
+    // Whether a drawing of `key` (not cached) gets an exact raster now, or a bucket one.
+    bool WantsExact(std::string_view sprite, const std::string& key, int w, int h);
+    const Region* Make(std::string_view sprite, int w, int h, SDL_Color tint);
+    // Drops least recently used pages and rasters not used this frame until `extra`
+    // more bytes fit the budget (or nothing more may go).
+    void EvictToFit(std::size_t extra);
+    void DropPage(Page* page);
 
     SDL_Renderer* renderer_;
     ResourceStore& resources_;
     int pageSize_;
     std::unordered_map<std::string, std::unique_ptr<Source>> sources_;
     std::unordered_set<std::string> failed_;
-    std::unordered_map<std::string, Region> regions_;
-    std::unordered_map<std::string, SDL_Surface*> bases_;  // untinted rasters, by sprite@size
-    std::vector<Page> pages_;
-    bool full_ = false;
+    std::size_t byteBudget_;
+    std::unordered_map<std::string, Entry> regions_;
+    std::unordered_map<std::string, Base> bases_;  // untinted rasters, by sprite@size
+    std::vector<std::unique_ptr<Page>> pages_;
+    // Keys of sizes drawn without an exact raster, with the frame they were last drawn.
+    std::unordered_map<std::string, std::uint64_t> pending_;
+    std::unordered_map<std::string, int> rastersOfSprite_;
+    std::uint64_t frame_ = 1;
+    std::size_t refinedPixels_ = 0;  // exact rasters made this frame for pictures at rest
+    std::size_t textureBytes_ = 0;
+    std::size_t baseBytes_ = 0;
+    std::size_t rasterisations_ = 0;
 };
 
 }  // namespace platform::sdl
