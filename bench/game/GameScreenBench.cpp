@@ -80,14 +80,14 @@ public:
         const auto start = Clock::now();
         game_->world.RunFrames(1);
         lastUpdateMs = Ms(start);
-        const std::size_t rasters = renderer_->atlas().rasterCount();
+        const std::size_t rasters = renderer_->atlas().rasterisations();
         renderer_->Draw(game_->world);
-        newRasters = static_cast<int>(renderer_->atlas().rasterCount()) - static_cast<int>(rasters);
+        newRasters = static_cast<int>(renderer_->atlas().rasterisations() - rasters);
         SDL_RenderFlush(sdl_);
         return Ms(start);
     }
     double lastUpdateMs = 0.0;
-    int newRasters = 0;  // rasters the last frame made (negative: the atlas started over)
+    int newRasters = 0;  // pictures the last frame rasterised
     void Frames(double seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 60.0); ++i) Frame();
     }

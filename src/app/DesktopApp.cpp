@@ -537,8 +537,11 @@ int DesktopApp::Run() {
         const auto& stats = renderer_->lastFrame();
         std::fputs(profile_.Report().c_str(), stdout);
         std::printf(
-            "profile: last frame %d quads in %d batches, %d labels; %zu sprite textures; renderer %s\n",
+            "profile: last frame %d quads in %d batches, %d labels; %zu sprite textures (%.1f MiB of %.0f); "
+            "renderer %s\n",
             stats.quads, stats.batches, stats.labels, renderer_->atlas().pageCount(),
+            static_cast<double>(renderer_->atlas().bytes()) / 1048576.0,
+            static_cast<double>(renderer_->atlas().byteBudget()) / 1048576.0,
             window_->rendererName().c_str());
         if (const GameScene* front = Front()) {
             std::printf("profile: levels cleared %d, last level %d\n", front->levelsCleared(), GameData::Instance()->stage);
