@@ -43,7 +43,7 @@ public:
     };
 
     // Enough for the door's full-screen pictures, the map and a 15x15 board at 2x.
-    static constexpr std::size_t kDefaultByteBudget = std::size_t{192} << 20U;
+    static constexpr std::size_t kDefaultByteBudget = std::size_t{256} << 20U;
 
     SpriteAtlas(SDL_Renderer* renderer, ResourceStore& resources, int pageSize = 2048,
                 std::size_t byteBudget = kDefaultByteBudget);
