@@ -103,11 +103,19 @@ TEST_F(SceneRendererTest, RotatedSubtreesDrawTheSameThroughALayer) {
     engine::Node* board = Box(root_, {0, 0}, {300, 300}, engine::Color::Rgba8(255, 0, 0));
     Box(board, {100, 0}, {60, 60}, engine::Color::Rgba8(0, 0, 255));
     board->SetLocalRotationZ(90.0F);  // the blue child goes from the right to the top
-    for (bool layered : {false, true}) {
-        renderer_.layerRotations = layered;
-        Draw();
-        EXPECT_TRUE(Near(At(0, 100), kBlue, 10)) << layered << Describe(At(0, 100));
-        EXPECT_TRUE(Near(At(100, 0), kRed, 10)) << layered << Describe(At(100, 0));
+    // Upright size, and shrunk as a turning board is (the layer is drawn unshrunk and
+    // scaled as it is copied).
+    for (float scale : {1.0F, 0.5F}) {
+        board->SetLocalScale({scale, scale, 1.0F});
+        for (bool layered : {false, true}) {
+            renderer_.layerRotations = layered;
+            Draw();
+            const float blueY = 100.0F * scale;
+            const float outside = 150.0F * scale + 20.0F;
+            EXPECT_TRUE(Near(At(0, blueY), kBlue, 10)) << scale << layered << Describe(At(0, blueY));
+            EXPECT_TRUE(Near(At(blueY, 0), kRed, 10)) << scale << layered << Describe(At(blueY, 0));
+            EXPECT_TRUE(Near(At(outside, 0), kBlack, 10)) << scale << layered << Describe(At(outside, 0));
+        }
     }
 }
 

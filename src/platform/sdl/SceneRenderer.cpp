@@ -94,7 +94,7 @@ void SceneRenderer::Visit(const engine::Node& node, const engine::Matrix2D& pare
     }
     if (alpha <= 0.002F) return;
     if (layerRotations && !inLayer_ && !node.children().empty() && std::abs(m.b) > 1e-4F) {
-        DrawLayer(node, m, alpha, image, label, clip);
+        DrawLayer(node, parent, m, alpha, image, label, clip);
         return;
     }
     if (image != nullptr) DrawImage(*image, node, m, alpha);
@@ -126,15 +126,19 @@ void SceneRenderer::Visit(const engine::Node& node, const engine::Matrix2D& pare
     if (clips) SetClip(clip);
 }
 
-void SceneRenderer::DrawLayer(const engine::Node& node, const engine::Matrix2D& m, float alpha,
-                              const engine::Image* image, const engine::Label* label, const SDL_Rect& clip) {
+void SceneRenderer::DrawLayer(const engine::Node& node, const engine::Matrix2D& parent,
+                              const engine::Matrix2D& m, float alpha, const engine::Image* image,
+                              const engine::Label* label, const SDL_Rect& clip) {
     // A rotated subtree is drawn upright into a texture and that texture is rotated once:
     // the software renderer rotates each copy separately, which is slow for many pieces.
     const engine::Rect r = node.rect();
     const float margin = 0.1F * std::max(r.width, r.height);
     const engine::Rect captured{r.x - margin, r.y - margin, r.width + 2.0F * margin,
                                 r.height + 2.0F * margin};
-    const float k = AxisLength(m, {1.0F, 0.0F});
+    // Drawn at the node's size without its own shrinking (a turning board is shrunk to
+    // keep its corners in its area, a little more every frame): the pieces keep their
+    // sizes and blit from exact rasters, and the one copy of the layer scales.
+    const float k = std::max(AxisLength(m, {1.0F, 0.0F}), AxisLength(parent, {1.0F, 0.0F}));
     const int tw = std::clamp(static_cast<int>(std::ceil(captured.width * k)), 1, 4096);
     const int th = std::clamp(static_cast<int>(std::ceil(captured.height * k)), 1, 4096);
     if (layer_ == nullptr || layerWidth_ != tw || layerHeight_ != th) {

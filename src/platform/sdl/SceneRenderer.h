@@ -85,8 +85,8 @@ private:
     void Use(SDL_Texture* texture);
     void Flush();
     void SetClip(const SDL_Rect& clip);
-    void DrawLayer(const engine::Node& node, const engine::Matrix2D& m, float alpha,
-                   const engine::Image* image, const engine::Label* label, const SDL_Rect& clip);
+    void DrawLayer(const engine::Node& node, const engine::Matrix2D& parent, const engine::Matrix2D& m,
+                   float alpha, const engine::Image* image, const engine::Label* label, const SDL_Rect& clip);
     // True once the node has been drawn in this colour for a few frames in a row.
     bool IsSteady(const engine::Node& node, SDL_Color color);
 
