@@ -291,6 +291,21 @@ void GameScene::OnStageClicked(std::int32_t level) {
     StartGame();
 }
 
+bool GameScene::ReplaceBoard() {
+    GameData* data = GameData::Instance();
+    if (Board* old = board()) old->Destroy();
+    board_ = engine::NodeHandle();
+    data->flowCount = 0;
+    if (!data->currentStageData) return false;
+    engine::Node* created = PrefabPool::Create(PrefabPool::Instance()->GAME_BOARD, Element("gameParent"));
+    if (created != nullptr) {
+        created->SetLocalScale({1.0F, 1.0F, 1.0F});
+        created->SetLocalPosition({0.0F, 0.0F, 0.0F});
+        board_ = created;
+    }
+    return true;
+}
+
 void GameScene::StartGame() {
     GameData* data = GameData::Instance();
     data->IsGameFinished = false;
@@ -305,17 +320,7 @@ void GameScene::StartGame() {
             data->currentStageData = StageLoader::GetStageData(*world().resources, data->stage);
         }
     }
-    if (Board* old = board()) old->Destroy();
-    board_ = engine::NodeHandle();
-    data->flowCount = 0;
-    if (data->currentStageData) {
-        engine::Node* created = PrefabPool::Create(PrefabPool::Instance()->GAME_BOARD, Element("gameParent"));
-        if (created != nullptr) {
-            created->SetLocalScale({1.0F, 1.0F, 1.0F});
-            created->SetLocalPosition({0.0F, 0.0F, 0.0F});
-            board_ = created;
-        }
-    } else {
+    if (!ReplaceBoard()) {
         engine::LogError("Level {} not played: no readable level file \"{}\"", data->stage,
                          StageLoader::EntryName(data->stage));
     }

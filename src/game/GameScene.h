@@ -128,6 +128,9 @@ private:
     void BindButtons();
     void SetUp();
     void PlaceAboveBanner();
+    // Destroys the board on screen and builds one for GameData's currentStageData in the
+    // board area (scale 1, position 0); false when there is no level to build.
+    bool ReplaceBoard();
     void Show(std::string_view name, bool shown);
     [[nodiscard]] bool Shows(std::string_view name) const;
     void SetLabel(std::string_view name, const std::string& text);

@@ -194,17 +194,7 @@ void GameScene::StartTournament() {
     const std::int32_t level = runLevels_[static_cast<std::size_t>(tournamentRound - 1)];
     data->currentStageData = world().resources != nullptr ? StageLoader::GetStageData(*world().resources, level)
                                                           : std::nullopt;
-    if (Board* old = board()) old->Destroy();
-    board_ = engine::NodeHandle();
-    data->flowCount = 0;
-    if (data->currentStageData) {
-        engine::Node* created = PrefabPool::Create(PrefabPool::Instance()->GAME_BOARD, Element("gameParent"));
-        if (created != nullptr) {
-            created->SetLocalScale({1.0F, 1.0F, 1.0F});
-            created->SetLocalPosition({0.0F, 0.0F, 0.0F});
-            board_ = created;
-        }
-    } else {
+    if (!ReplaceBoard()) {
         // Checked when Play was pressed; a level file gone since cannot be played.
         engine::LogError("tournament round {} not played: no readable level file \"{}\"", tournamentRound,
                          StageLoader::EntryName(level));

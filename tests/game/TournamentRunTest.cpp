@@ -24,6 +24,7 @@
 #include "shell/Localization.h"
 #include "shell/QePopup.h"
 #include "support/HeadlessWorld.h"
+#include "support/Base64Decode.h"
 #include "support/TestPopup.h"
 #include "tournament/QeWWW.h"
 #include "tournament/TResultPopup.h"
@@ -36,24 +37,6 @@ namespace {
 namespace ep = tournament::endpoint;
 constexpr const char* kBase = "http://score.test";
 constexpr double kFrame = 1.0 / 64.0;  // exact in binary: sums of frames are exact
-
-std::string DecodeBase64(const std::string& in) {
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    int bits = 0;
-    unsigned value = 0;
-    for (char c : in) {
-        const auto pos = alphabet.find(c);
-        if (pos == std::string::npos) break;
-        value = (value << 6U) | static_cast<unsigned>(pos);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((value >> static_cast<unsigned>(bits)) & 0xFFU));
-        }
-    }
-    return out;
-}
 
 std::string Url(std::string_view path) { return tournament::EndpointUrl(kBase, path); }
 

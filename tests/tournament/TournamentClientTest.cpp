@@ -15,6 +15,7 @@
 #include "player/GameData.h"
 #include "shell/Indicator.h"
 #include "shell/QeMisc.h"
+#include "support/Base64Decode.h"
 #include "tournament/LeaderboardPager.h"
 #include "tournament/QeWWW.h"
 #include "tournament/TournamentClient.h"
@@ -28,24 +29,6 @@ namespace ep = tournament::endpoint;
 
 constexpr const char* kBase = "http://score.test";
 constexpr const char* kAccepted = R"({"result_packet":{"status":0}})";
-
-std::string DecodeBase64(const std::string& in) {
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    int bits = 0;
-    unsigned value = 0;
-    for (char c : in) {
-        const auto pos = alphabet.find(c);
-        if (pos == std::string::npos) break;
-        value = (value << 6U) | static_cast<unsigned>(pos);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((value >> static_cast<unsigned>(bits)) & 0xFFU));
-        }
-    }
-    return out;
-}
 
 std::string Url(std::string_view path) { return tournament::EndpointUrl(kBase, path); }
 

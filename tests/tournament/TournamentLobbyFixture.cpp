@@ -5,33 +5,12 @@
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "player/GameData.h"
+#include "support/Base64Decode.h"
 #include "tournament/QeWWW.h"
 #include "tournament/Tournament.h"
 #include "tournament/TournamentClient.h"
 
 namespace tournament_test {
-
-namespace {
-
-std::string DecodeBase64(std::string_view text) {
-    static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::uint32_t buffer = 0;
-    int bits = 0;
-    for (char c : text) {
-        const std::size_t value = kAlphabet.find(c);
-        if (value == std::string::npos) continue;  // padding
-        buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((buffer >> bits) & 0xff));
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 LobbyFixture::LobbyFixture() : http(game.world.mainThread()) {
     static int fixtures = 0;
