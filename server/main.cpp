@@ -6,6 +6,7 @@
 #include <csignal>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 #include "app/AdminCommand.h"
 #include "app/ServerApp.h"
@@ -54,11 +55,18 @@ int main(int argc, char** argv) {
     std::string listen;
     std::string db;
     std::string logLevel;
+    std::string ranks;
+    std::vector<std::string> ranksReplicas;
     bool printSettings = false;
     cli.add_option("--settings", settingsFile, "settings file (JSON); command-line options override it");
     cli.add_option("--listen", listen, "address to serve on, HOST:PORT (default 127.0.0.1:8080)");
     cli.add_option("--db", db, "database: sqlite:PATH (default sqlite:quillmere.db) or postgresql://...");
     cli.add_option("--log-level", logLevel, "trace, debug, info, warn, error or off");
+    cli.add_option("--ranks", ranks, "where the ranks live: memory (default) or redis://HOST:PORT[/DB]");
+    cli.add_option("--ranks-replica", ranksReplicas,
+                   "a read replica of that Redis, redis://HOST:PORT[/DB]; repeat for several")
+        ->take_all()
+        ->allow_extra_args(false);
     cli.add_flag("--print-settings", printSettings, "print the effective settings as JSON and exit");
 
     CLI::App* admin = cli.add_subcommand("admin", "operator commands; safe while the server runs");
@@ -93,6 +101,8 @@ int main(int argc, char** argv) {
     if (!listen.empty()) settings.listen = listen;
     if (!db.empty()) settings.db = db;
     if (!logLevel.empty()) settings.logLevel = logLevel;
+    if (!ranks.empty()) settings.ranks = ranks;
+    if (!ranksReplicas.empty()) settings.ranksReplicas = ranksReplicas;
     spdlog::set_level(spdlog::level::from_str(settings.logLevel));
     spdlog::set_pattern("%Y-%m-%dT%H:%M:%S.%e %^%l%$ %v");
 

@@ -1,5 +1,6 @@
 # Sourced by run-load.sh with --cluster LIST: for each N in LIST and each player count,
-# a fresh cluster from scripts/cluster-up (N servers, ranks in Redis, HAProxy in front),
+# a fresh cluster from scripts/cluster-up (N servers, ranks in Redis, each server reading
+# from a replica of its own unless CLUSTER_REPLICAS=0, HAProxy in front),
 # seeded while its first server is stopped, driven through the balancer with the same
 # scenarios, appended to the same tables; then the Redis rank lookup against the
 # in-memory index (rank_compare) on the last cluster's Redis.
@@ -36,8 +37,19 @@ for n in ${CLUSTERS//,/ }; do
     echo "== $name: driving $SCENARIOS at $CONCURRENCY connections through HAProxy, $SECONDS_EACH s each" >&2
     groups="servers=$(cat "$cluster_dir"/pids/server-*.pid | paste -sd,) redis=$(cat "$cluster_dir/pids/redis.pid")"
     groups+=" haproxy=$(cat "$cluster_dir/pids/haproxy.pid") postgres=+$(head -n 1 "$cluster_dir/pg/data/postmaster.pid")"
+    if ls "$cluster_dir"/pids/replica-*.pid >/dev/null 2>&1; then
+      groups+=" replicas=$(cat "$cluster_dir"/pids/replica-*.pid | paste -sd,)"
+    fi
     drive "$name" "$groups" --url "$url" --players "$players" --tournament "$tournament" --scenarios "$SCENARIOS" \
       --concurrency "$CONCURRENCY" --seconds "$SECONDS_EACH"
+    # Each server's counters: reads sent to its replica, to the primary, and writes whose
+    # WAIT for the replicas ended short.
+    sums=$(for f in "$cluster_dir"/server-*.port; do curl -fsS "http://127.0.0.1:$(cat "$f")/metrics" 2>/dev/null; done |
+      awk '$1 == "quillmere_redis_replica_reads" {r += $2} $1 == "quillmere_redis_primary_reads" {p += $2}
+           $1 == "quillmere_redis_short_waits" {w += $2} END {printf "%.0f %.0f %.0f", r, p, w}')
+    [ -s "$work/replica-reads.md" ] || printf '| setup | reads on replicas | reads on the primary | short WAITs |\n|---|---|---|---|\n' >"$work/replica-reads.md"
+    read -r rr pr sw <<<"$sums"
+    printf '| %s | %s | %s | %s |\n' "$name" "$rr" "$pr" "$sw" >>"$work/replica-reads.md"
     if [ -x "$build/bench/server/rank_compare" ] && [ ! -s "$compare" ]; then
       "$build/bench/server/rank_compare" --redis "$ranks" --players "$players" | tee "$compare" >&2 || true
     fi

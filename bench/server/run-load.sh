@@ -74,13 +74,13 @@ start_server() {  # $1 = db, $2 = log file
 table="$work/table.md"
 startup="$work/startup.md"
 cpu="$work/cpu.md"
-echo "| setup | scenario, connections | servers | postgres | redis | haproxy | generator |" >"$cpu"
-echo "|---|---|---|---|---|---|---|" >>"$cpu"
+echo "| setup | scenario, connections | servers | postgres | redis | replicas | haproxy | generator |" >"$cpu"
+echo "|---|---|---|---|---|---|---|---|" >>"$cpu"
 
 # Runs the generator (the arguments after the label) and, inside each scenario's measured
 # window, takes the CPU of each part (bench/server/cpu-share.sh, percent of one core);
 # appends the requests to the table and one row per scenario to the CPU table.
-#   drive LABEL "servers=PIDS postgres=+PID [redis=PID haproxy=PID]" RUN-ARGS...
+#   drive LABEL "servers=PIDS postgres=+PID [redis=PID replicas=PIDS haproxy=PID]" RUN-ARGS...
 drive() {
   local label=$1 groups=$2 gen
   shift 2
@@ -95,7 +95,7 @@ drive() {
       row=$("$root/bench/server/cpu-share.sh" "$(echo "$SECONDS_EACH - 1" | bc)" $groups generator="$gen" 2>/dev/null) || row=""
       sleep 0.5
       printf '| %s | %s %s |' "$label" "$scenario" "$conn"
-      for part in servers postgres redis haproxy generator; do
+      for part in servers postgres redis replicas haproxy generator; do
         printf ' %s |' "$(echo "$row" | awk -v p="$part" '$2 == p {print $4 "%"}' | head -n 1 | grep . || echo -)"
       done
       echo
@@ -177,6 +177,11 @@ cat "$startup"
 echo
 echo "Group commit over all the scenarios of a setup:"
 cat "$commits"
+if [ -s "$work/replica-reads.md" ]; then
+  echo
+  echo "Where the servers' rank and page reads went (their /metrics after all the scenarios):"
+  cat "$work/replica-reads.md"
+fi
 echo
 echo "Requests (closed loop, one kept-alive connection per client; finish = durable write):"
 cat "$table"

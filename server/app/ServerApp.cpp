@@ -112,6 +112,14 @@ void ServerApp::Start() {
     if (shared_) {
         metrics_->AddGauge("quillmere_redis_rank_rebuilds", "Rebuilds of the shared ranks this server ran.",
                            [this] { return static_cast<double>(shared_->Keeper().Rebuilds()); });
+        metrics_->AddGauge("quillmere_redis_replica_reads", "Rank, page and count reads sent to a replica.",
+                           [this] { return static_cast<double>(shared_->Replicas().ReplicaReads()); });
+        metrics_->AddGauge("quillmere_redis_primary_reads",
+                           "Rank, page and count reads sent to the primary while it has replicas to read.",
+                           [this] { return static_cast<double>(shared_->Replicas().PrimaryReads()); });
+        metrics_->AddGauge("quillmere_redis_short_waits",
+                           "Writes whose WAIT ended before every replica had confirmed them.",
+                           [this] { return static_cast<double>(shared_->Replicas().ShortWaits()); });
         limiter_ = shared_->Limiter(clock_, settings_.rateLimitPerSecond, settings_.rateLimitBurst);
     } else {
         limiter_ = std::make_unique<RateLimiter>(clock_, settings_.rateLimitPerSecond, settings_.rateLimitBurst);

@@ -99,6 +99,7 @@ void ServerSettings::Merge(const json& file) {
                                                 "ranks",
                                                 "ranksPrefix",
                                                 "ranksWaitSeconds",
+                                                "ranksReplicas",
                                                 "trustedProxies",
                                                 "maxHeaderBytes",
                                                 "maxHeaders",
@@ -156,6 +157,14 @@ void ServerSettings::Merge(const json& file) {
     ReadString(file, "ranks", ranks);
     ReadString(file, "ranksPrefix", ranksPrefix);
     ReadInt(file, "ranksWaitSeconds", ranksWaitSeconds);
+    if (const auto found = file.find("ranksReplicas"); found != file.end()) {
+        if (!found->is_array()) Wrong("ranksReplicas", "must be an array of redis:// addresses");
+        ranksReplicas.clear();
+        for (const auto& url : *found) {
+            if (!url.is_string()) Wrong("ranksReplicas", "must be an array of redis:// address strings");
+            ranksReplicas.push_back(url.get<std::string>());
+        }
+    }
     if (const auto found = file.find("trustedProxies"); found != file.end()) {
         if (!found->is_array()) Wrong("trustedProxies", "must be an array of addresses");
         trustedProxies.clear();
@@ -274,6 +283,13 @@ std::vector<std::string> ServerSettings::Problems() const {
              "with ranks in Redis, tournamentSeconds + graceSeconds + scoreSlackSeconds must stay below " +
                  std::to_string(RankScoreCodec::kOffsetLimit / 1000));
     }
+    need(ranksReplicas.empty() || RanksInRedis(), "ranksReplicas need the ranks in Redis (ranks redis://...)");
+    for (const auto& replica : ranksReplicas) {
+        std::string why;
+        need(RedisUrl::Parse(replica, why).has_value(),
+             "ranksReplicas: " + replica + " is not redis://HOST:PORT[/DB]: " + why);
+        need(replica != ranks, "ranksReplicas: " + replica + " is the primary (ranks) itself");
+    }
     need(ranksWaitSeconds >= 0, "ranksWaitSeconds must not be negative");
     const auto colon = listen.rfind(':');
     need(colon != std::string::npos && colon > 0 && colon + 1 < listen.size(), "listen must be HOST:PORT");
@@ -327,6 +343,7 @@ nlohmann::ordered_json ServerSettings::ToJson() const {
     out["ranks"] = ranks;
     out["ranksPrefix"] = ranksPrefix;
     out["ranksWaitSeconds"] = ranksWaitSeconds;
+    out["ranksReplicas"] = ranksReplicas;
     out["trustedProxies"] = trustedProxies;
     return out;
 }

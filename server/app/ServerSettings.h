@@ -29,6 +29,9 @@ struct ServerSettings : TournamentSettings, HttpSettings {
     std::string ranks = "memory";
     std::string ranksPrefix = "quillmere:";  // every Redis key the server makes starts so
     std::int32_t ranksWaitSeconds = 0;       // wait this long for Redis at start (0: exit)
+    // Read replicas of that Redis ("redis://HOST:PORT[/DB]" each): rank and page reads go
+    // to one that is caught up, everything else to `ranks`.
+    std::vector<std::string> ranksReplicas;
 
     [[nodiscard]] bool RanksInRedis() const { return ranks != "memory"; }
 

@@ -14,14 +14,28 @@ SharedRanks::SharedRanks(const ServerSettings& settings) : settings_(settings) {
     const auto url = RedisUrl::Parse(settings.ranks, why);
     if (!url) throw std::runtime_error("ranks " + settings.ranks + ": " + why);
     // One connection per request thread keeps every request from waiting for another's.
-    redis_ = std::make_unique<RedisClient>(*url, static_cast<std::size_t>(settings.httpThreads) + 4,
-                                           std::chrono::milliseconds(1000));
+    const auto poolSize = static_cast<std::size_t>(settings.httpThreads) + 4;
+    redis_ = std::make_unique<RedisClient>(*url, poolSize, std::chrono::milliseconds(1000));
+    std::vector<RedisUrl> replicaUrls;
+    for (const auto& text : settings.ranksReplicas) {
+        const auto replica = RedisUrl::Parse(text, why);
+        if (!replica) throw std::runtime_error("ranksReplicas " + text + ": " + why);
+        replicaUrls.push_back(*replica);
+    }
+    // Reads go to replicas once they are checked sound, so a replica that is down at
+    // start delays nothing: its reads go to the primary meanwhile.
+    replicas_ = std::make_unique<RedisReplicas>(*redis_, replicaUrls, poolSize, std::chrono::milliseconds(1000));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings.ranksWaitSeconds);
     for (bool told = false;; told = true) {
         try {
             const std::string runId = redis_->RunId();
             spdlog::info("ranks in Redis at {} (run id {}), keys under \"{}\"", url->Describe(), runId,
                          settings.ranksPrefix);
+            for (const auto& replica : replicaUrls)
+                spdlog::info("ranks: reads may go to the replica {} once it is caught up", replica.Describe());
+            // Writes need the primary's list of replicas from the first answer on.
+            replicas_->CheckNow();
+            replicas_->Start();
             return;
         } catch (const RedisError& error) {
             if (std::chrono::steady_clock::now() >= deadline) {
@@ -40,7 +54,7 @@ SharedRanks::~SharedRanks() { Stop(); }
 TournamentService::StandingsFactory SharedRanks::Standings(SessionPool& reads,
                                                            RankKeeper::LiveTournaments live) {
     keeper_ = std::make_unique<RankKeeper>(*redis_, reads, settings_.ranksPrefix, settings_.rebuildBatch,
-                                           std::move(live));
+                                           std::move(live), 500, replicas_.get());
     return [this, &reads](const TournamentRecord& tournament) {
         // A new tournament's set is made at once (it is empty); one with many entries is
         // rebuilt here before the first answer from it, as the in-memory index is.
@@ -101,4 +115,5 @@ void SharedRanks::Stop() {
     stopWake_.notify_all();
     if (cardsThread_.joinable()) cardsThread_.join();
     if (keeper_) keeper_->Stop();
+    if (replicas_) replicas_->Stop();
 }

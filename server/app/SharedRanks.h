@@ -10,13 +10,15 @@
 #include "http/RateLimiter.h"
 #include "rank/RedisCardFeed.h"
 #include "rank/RedisClient.h"
+#include "rank/RedisReplicas.h"
 #include "service/Clock.h"
 #include "service/RankKeeper.h"
 #include "service/TournamentService.h"
 
 // The parts a server needs when its ranks live in Redis (`ranks` redis://...): the Redis
-// connections, the RankKeeper that rebuilds and repairs the shared sets, the standings
-// that read them and the rate limit shared by every server.
+// connections (to the primary, and to the read replicas of `ranksReplicas`), the
+// RankKeeper that rebuilds and repairs the shared sets, the standings that read them and
+// the rate limit shared by every server.
 class SharedRanks {
 public:
     // Connects to Redis, waiting up to `ranksWaitSeconds` for it. Throws
@@ -44,10 +46,12 @@ public:
     void Stop();
 
     [[nodiscard]] RankKeeper& Keeper() { return *keeper_; }
+    [[nodiscard]] RedisReplicas& Replicas() { return *replicas_; }
 
 private:
     const ServerSettings& settings_;
     std::unique_ptr<RedisClient> redis_;
+    std::unique_ptr<RedisReplicas> replicas_;
     std::unique_ptr<RankKeeper> keeper_;
     std::unique_ptr<RedisCardFeed> cards_;
     std::thread cardsThread_;

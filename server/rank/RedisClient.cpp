@@ -208,11 +208,19 @@ bool Forgotten(const RedisReply& reply) {
 }  // namespace
 
 RedisReply RedisClient::Eval(RedisScript& script, const std::vector<std::string>& keys,
-                             const std::vector<std::string>& args) {
+                             const std::vector<std::string>& args, RedisWait* wait) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        auto replies = Pipeline({EvalShaCommand(LoadedSha(script), keys, args)});
+        std::vector<Command> commands = {EvalShaCommand(LoadedSha(script), keys, args)};
+        if (wait) commands.push_back({"WAIT", std::to_string(wait->replicas), std::to_string(wait->timeoutMs)});
+        auto replies = Pipeline(commands);
         RedisReply& reply = replies[0];
-        if (reply.type != RedisReply::Type::Error) return std::move(reply);
+        if (reply.type != RedisReply::Type::Error) {
+            if (wait) {
+                if (replies[1].type != RedisReply::Type::Integer) throw RedisError("Redis: WAIT " + replies[1].text);
+                wait->acked = replies[1].integer;
+            }
+            return std::move(reply);
+        }
         if (!Forgotten(reply)) throw RedisError("Redis script: " + reply.text);
         std::lock_guard lock(scriptMutex_);
         script.sha1.clear();  // a restarted Redis forgot the script: load it again

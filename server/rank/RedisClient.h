@@ -19,6 +19,14 @@ struct RedisScript {
     std::string sha1;  // filled on first use
 };
 
+// A WAIT after a write: Redis answers once `replicas` replicas have confirmed every write
+// the connection made so far, or after `timeoutMs`; `acked` is how many had (filled in).
+struct RedisWait {
+    int replicas = 0;
+    int timeoutMs = 0;
+    long long acked = -1;
+};
+
 // A pool of blocking connections to one Redis server (up to `poolSize` kept open). Every call has a time
 // limit; a connection that fails is dropped and a new one is made on the next call, so a Redis that comes
 // back is used again without a restart. After a failed connect, calls fail at once for a short while instead
@@ -45,8 +53,10 @@ public:
     std::vector<RedisReply> Transaction(const std::vector<Command>& commands);
 
     // EVALSHA of the script with its keys and arguments (EVAL-loading it when needed).
+    // With `wait`, a WAIT follows on the same connection in the same round trip, so the
+    // call returns only once the replicas have the script's writes (or the WAIT timed out).
     RedisReply Eval(RedisScript& script, const std::vector<std::string>& keys,
-                    const std::vector<std::string>& args);
+                    const std::vector<std::string>& args, RedisWait* wait = nullptr);
 
     // The script once per argument list, all in one round trip; the replies in order.
     // Throws RedisError when any of them fails.

@@ -153,8 +153,12 @@ return 1
 }  // namespace
 
 RedisRankStore::RedisRankStore(RedisClient& redis, const std::string& prefix, std::int32_t tournamentId,
-                               std::int64_t originMs, std::string fingerprint)
-    : redis_(redis), tournamentId_(tournamentId), codec_(originMs), fingerprint_(std::move(fingerprint)) {
+                               std::int64_t originMs, std::string fingerprint, RedisReplicas* replicas)
+    : redis_(redis),
+      replicas_(replicas),
+      tournamentId_(tournamentId),
+      codec_(originMs),
+      fingerprint_(std::move(fingerprint)) {
     const std::string base = prefix + "{t" + std::to_string(tournamentId) + "}:";
     meta_ = base + "meta";
     ranks_ = base + "ranks";
@@ -222,10 +226,47 @@ RedisRankStore::State RedisRankStore::TrustedState(const RedisReply& meta) const
     return state == State::Ready || state == State::Building ? state : State::Missing;
 }
 
+template <typename Read, typename Ready>
+auto RedisRankStore::Routed(Read&& read, Ready&& ready) {
+    if (replicas_ != nullptr) {
+        if (RedisClient* replica = replicas_->ForRead()) {
+            try {
+                auto result = read(*replica);
+                // A set not ready there while the replica passes its checks is a rebuild
+                // it is just catching up with: the primary decides.
+                if (ready(result)) return result;
+            } catch (const RedisError& error) {
+                replicas_->ReadFailed(*replica, error.what());
+            }
+        }
+        replicas_->CountPrimaryRead();
+    }
+    return read(redis_);
+}
+
+std::optional<RedisWait> RedisRankStore::WriteWait() const {
+    return replicas_ != nullptr ? replicas_->WriteWait() : std::nullopt;
+}
+
 RedisRankStore::Position RedisRankStore::PositionOf(std::int32_t userId) {
+    return Routed([&](RedisClient& client) { return PositionOn(client, userId); },
+                  [](const Position& position) { return position.state == State::Ready; });
+}
+
+RedisRankStore::Page RedisRankStore::PageAt(std::int32_t from, std::int32_t count) {
+    return Routed([&](RedisClient& client) { return PageOn(client, from, count); },
+                  [](const Page& page) { return page.state == State::Ready; });
+}
+
+std::int32_t RedisRankStore::Count() {
+    return Routed([&](RedisClient& client) { return CountOn(client); },
+                  [](std::int32_t count) { return count >= 0; });
+}
+
+RedisRankStore::Position RedisRankStore::PositionOn(RedisClient& client, std::int32_t userId) {
     const std::string member = RankScoreCodec::Member(userId);
     const auto replies =
-        redis_.Transaction({ReadMeta(), {"ZSCORE", ranks_, member}, {"ZRANK", ranks_, member}});
+        client.Transaction({ReadMeta(), {"ZSCORE", ranks_, member}, {"ZRANK", ranks_, member}});
     Position position;
     position.state = TrustedState(replies[0]);
     if (position.state != State::Ready) return position;
@@ -243,7 +284,7 @@ RedisRankStore::Position RedisRankStore::PositionOf(std::int32_t userId) {
     return position;
 }
 
-RedisRankStore::Page RedisRankStore::PageAt(std::int32_t from, std::int32_t count) {
+RedisRankStore::Page RedisRankStore::PageOn(RedisClient& client, std::int32_t from, std::int32_t count) {
     std::vector<RedisClient::Command> commands = {ReadMeta(), {"ZCARD", ranks_}};
     if (count > 0 && from >= 0) {
         // The rows set holds the same order with each score in the member's text, so
@@ -251,7 +292,7 @@ RedisRankStore::Page RedisRankStore::PageAt(std::int32_t from, std::int32_t coun
         commands.push_back(
             {"ZRANGE", rows_, std::to_string(from), std::to_string(std::int64_t{from} + count - 1)});
     }
-    const auto replies = redis_.Transaction(commands);
+    const auto replies = client.Transaction(commands);
     Page page;
     page.state = TrustedState(replies[0]);
     if (page.state != State::Ready) return page;
@@ -275,8 +316,8 @@ RedisRankStore::Page RedisRankStore::PageAt(std::int32_t from, std::int32_t coun
     return page;
 }
 
-std::int32_t RedisRankStore::Count() {
-    const auto replies = redis_.Transaction({ReadMeta(), {"ZCARD", ranks_}});
+std::int32_t RedisRankStore::CountOn(RedisClient& client) {
+    const auto replies = client.Transaction({ReadMeta(), {"ZCARD", ranks_}});
     if (TrustedState(replies[0]) != State::Ready || replies[1].type != RedisReply::Type::Integer) return -1;
     return static_cast<std::int32_t>(replies[1].integer);
 }
@@ -315,13 +356,19 @@ std::vector<std::pair<char, std::pair<std::int32_t, std::string>>> RedisRankStor
 void RedisRankStore::DropPending(const std::string& mark) { redis_.Run({"ZREM", pending_, mark}); }
 
 RedisRankStore::Position RedisRankStore::Offer(const RankEntry& entry, const std::string& mark) {
+    // The answer waits until the replicas read by any server hold the entry.
+    auto wait = WriteWait();
     const auto reply = redis_.Eval(Script(kOffer), Keys(),
-                                   Args({RankScoreCodec::Member(entry.userId), Encoded(entry), mark}));
+                                   Args({RankScoreCodec::Member(entry.userId), Encoded(entry), mark}),
+                                   wait ? &*wait : nullptr);
+    if (wait) replicas_->Waited(*wait);
     return ReadPosition(reply, entry.userId);
 }
 
 void RedisRankStore::Remove(std::int32_t userId) {
-    (void)redis_.Eval(Script(kRemove), Keys(), Args({RankScoreCodec::Member(userId)}));
+    auto wait = WriteWait();
+    (void)redis_.Eval(Script(kRemove), Keys(), Args({RankScoreCodec::Member(userId)}), wait ? &*wait : nullptr);
+    if (wait) replicas_->Waited(*wait);
 }
 
 bool RedisRankStore::TryLock(const std::string& token, std::int64_t ttlMs) {

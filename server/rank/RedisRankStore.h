@@ -9,6 +9,7 @@
 #include "rank/RankEntry.h"
 #include "rank/RankScoreCodec.h"
 #include "rank/RedisClient.h"
+#include "rank/RedisReplicas.h"
 
 // One tournament's standings in Redis, under the server's key prefix and one hash tag
 // per tournament (so a Redis Cluster keeps them on one node):
@@ -21,6 +22,9 @@
 // Every read is one MULTI/EXEC that reads the meta with the set, every write one Lua
 // script that checks the meta first, so a set that is absent, foreign, of another shape
 // or half rebuilt is never answered from. Throws RedisError when Redis cannot be used.
+// With `replicas`, rank, page and count reads go to a replica that may be read (the
+// primary when none may, when the replica fails, or when its set is not ready there),
+// and an offered or removed entry is returned only after the WAIT for the replicas.
 class RedisRankStore {
 public:
     // What a check of the meta found.
@@ -45,7 +49,7 @@ public:
     };
 
     RedisRankStore(RedisClient& redis, const std::string& prefix, std::int32_t tournamentId,
-                   std::int64_t originMs, std::string fingerprint);
+                   std::int64_t originMs, std::string fingerprint, RedisReplicas* replicas = nullptr);
 
     [[nodiscard]] std::int32_t TournamentId() const { return tournamentId_; }
     [[nodiscard]] const RankScoreCodec& Codec() const { return codec_; }
@@ -100,8 +104,17 @@ private:
     // Ready or Building when the meta read by ReadMeta is this server's; Missing otherwise.
     [[nodiscard]] State TrustedState(const RedisReply& meta) const;
     [[nodiscard]] Position ReadPosition(const RedisReply& reply, std::int32_t userId) const;
+    [[nodiscard]] Position PositionOn(RedisClient& client, std::int32_t userId);
+    [[nodiscard]] Page PageOn(RedisClient& client, std::int32_t from, std::int32_t count);
+    [[nodiscard]] std::int32_t CountOn(RedisClient& client);
+    // read(client) on a replica that may be read, else (or when it fails or ready(result)
+    // is false there) on the primary.
+    template <typename Read, typename Ready>
+    auto Routed(Read&& read, Ready&& ready);
+    [[nodiscard]] std::optional<RedisWait> WriteWait() const;
 
     RedisClient& redis_;
+    RedisReplicas* replicas_;
     std::int32_t tournamentId_;
     RankScoreCodec codec_;
     std::string fingerprint_;

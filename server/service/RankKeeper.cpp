@@ -43,13 +43,14 @@ const char* Describe(RedisRankStore::State state) {
 }  // namespace
 
 RankKeeper::RankKeeper(RedisClient& redis, SessionPool& reads, std::string prefix, std::int32_t batch,
-                       LiveTournaments live, std::int64_t periodMs)
+                       LiveTournaments live, std::int64_t periodMs, RedisReplicas* replicas)
     : redis_(redis),
       reads_(reads),
       prefix_(std::move(prefix)),
       batch_(batch),
       live_(std::move(live)),
       periodMs_(periodMs),
+      replicas_(replicas),
       token_(std::to_string(RandomIds::NextId()) + "." + std::to_string(RandomIds::NextId())) {}
 
 RankKeeper::~RankKeeper() { Stop(); }
@@ -59,7 +60,7 @@ std::shared_ptr<RedisRankStore> RankKeeper::StoreFor(const TournamentRecord& tou
     auto& store = stores_[tournament.tournamentId];
     if (!store) {
         store = std::make_shared<RedisRankStore>(redis_, prefix_, tournament.tournamentId,
-                                                 tournament.startsAt, Fingerprint(tournament));
+                                                 tournament.startsAt, Fingerprint(tournament), replicas_);
     }
     return store;
 }

@@ -27,8 +27,9 @@ class RankKeeper {
 public:
     using LiveTournaments = std::function<std::vector<TournamentRecord>()>;
 
+    // `replicas` (optional) is where the stores' rank and page reads may go.
     RankKeeper(RedisClient& redis, SessionPool& reads, std::string prefix, std::int32_t batch,
-               LiveTournaments live, std::int64_t periodMs = 500);
+               LiveTournaments live, std::int64_t periodMs = 500, RedisReplicas* replicas = nullptr);
     ~RankKeeper();
     RankKeeper(const RankKeeper&) = delete;
     RankKeeper& operator=(const RankKeeper&) = delete;
@@ -80,6 +81,7 @@ private:
     std::int32_t batch_;
     LiveTournaments live_;
     std::int64_t periodMs_;
+    RedisReplicas* replicas_;
     std::string token_;
 
     std::mutex storesMutex_;
