@@ -185,9 +185,13 @@ void RedisReplicas::Apply(Replica& replica, const std::string& problem, std::int
     if (!problem.empty()) {
         replica.leaseUntilMs.store(0, std::memory_order_release);
         replica.passingSinceMs = 0;
-        if (replica.readable || !replica.told)
+        if (replica.readable) {
             spdlog::warn("ranks: replica {} not read ({}); its reads go to the primary", replica.url.Describe(),
                          problem);
+        } else if (!replica.told) {
+            spdlog::info("ranks: replica {} not read yet ({}); its reads go to the primary", replica.url.Describe(),
+                         problem);
+        }
         replica.told = true;
         replica.readable = false;
         replica.problem = problem;

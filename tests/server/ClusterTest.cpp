@@ -1,6 +1,8 @@
 // Several servers on one PostgreSQL with the ranks in Redis, behind HAProxy, all real
-// processes from scripts/cluster-up: the same ranks from every server under concurrent
-// writes, and what a killed server, an emptied Redis and a restarted PostgreSQL do.
+// processes from scripts/cluster-up (each server reads ranks and pages from a Redis
+// replica of its own): the same ranks from every server under concurrent writes, a read
+// right after an answered write, and what a killed server, a killed or frozen replica,
+// an emptied Redis and a restarted PostgreSQL do.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -12,6 +14,7 @@
 #include <random>
 #include <thread>
 
+#include "rank/RedisClient.h"
 #include "support/Cluster.h"
 #include "support/Wire.h"
 
@@ -45,6 +48,16 @@ Player Join(httplib::Client& client, const std::string& device) {
 wire::Reply Finish(httplib::Client& client, const Player& player, int score) {
     return wire::Post(client, "finish_tournament",
                       {{"tournamentId", player.tournament}, {"userId", player.userId}, {"score", score}});
+}
+
+// A counter from the server's /metrics; -1 when it cannot be read.
+long long Metric(int port, const std::string& name) {
+    auto client = ClientTo(port);
+    const auto reply = client->Get("/metrics");
+    if (!reply || reply->status != 200) return -1;
+    const auto at = reply->body.find("\n" + name + " ");
+    if (at == std::string::npos) return -1;
+    return std::atoll(reply->body.c_str() + at + name.size() + 2);
 }
 
 class ClusterTest : public testing::Test {
@@ -122,14 +135,44 @@ protected:
         ADD_FAILURE() << problems.substr(0, 4000);
     }
 
+    // Until a page read through each server goes to that server's replica (a replica is
+    // read once it has been checked caught up for a while); false after `seconds`.
+    [[nodiscard]] bool ReadsGoToReplicas(const std::vector<int>& ports, const Player& asker, int seconds) {
+        const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+        for (const int port : ports) {
+            auto client = ClientTo(port);
+            for (;;) {
+                const long long before = Metric(port, "quillmere_redis_replica_reads");
+                (void)wire::Post(*client, "get_leaderboard",
+                                 {{"tournamentId", asker.tournament}, {"userId", asker.userId}, {"range_from", 0}});
+                if (before >= 0 && Metric(port, "quillmere_redis_replica_reads") > before) break;
+                if (Clock::now() > deadline) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        return true;
+    }
+
     std::unique_ptr<Cluster> cluster_;
     std::unique_ptr<httplib::Client> balancer_;
 };
+
+// Calls of one Redis command that a Redis process has run (INFO commandstats).
+long long CommandCalls(int port, const std::string& command) {
+    RedisClient redis(RedisUrl{"127.0.0.1", port, 0, ""}, 1, std::chrono::milliseconds(2000));
+    const std::string stats = redis.Run({"INFO", "commandstats"}).Text();
+    const auto at = stats.find("cmdstat_" + command + ":calls=");
+    return at == std::string::npos ? 0 : std::atoll(stats.c_str() + at + command.size() + 15);
+}
 
 TEST_F(ClusterTest, TwoServersAnswerTheSameRanksPagesAndMaxUnderConcurrentWrites) {
     Start(2);
     if (HasFatalFailure() || IsSkipped()) return;
     const std::vector<int> ports = {cluster_->ServerPort(1), cluster_->ServerPort(2)};
+    const Player asker = Join(*balancer_, "pair-reader");
+    ASSERT_TRUE(ReadsGoToReplicas(ports, asker, 20));
+    const long long replicaPages = CommandCalls(cluster_->ReplicaPort(1), "zrange") +
+                                   CommandCalls(cluster_->ReplicaPort(2), "zrange");
     // Players join through one server and send scores through both; few distinct scores,
     // so ties (broken by the time reached, then userId) are everywhere.
     std::vector<std::vector<Player>> groups(8);
@@ -155,8 +198,7 @@ TEST_F(ClusterTest, TwoServersAnswerTheSameRanksPagesAndMaxUnderConcurrentWrites
             }
         });
     }
-    // Readers through both servers meanwhile: every page answers.
-    const Player asker = Join(*balancer_, "pair-reader");
+    // Readers through both servers meanwhile, from their replicas: every page answers.
     std::atomic<bool> writing{true};
     std::thread reader([&] {
         std::vector<std::unique_ptr<httplib::Client>> clients;
@@ -175,7 +217,62 @@ TEST_F(ClusterTest, TwoServersAnswerTheSameRanksPagesAndMaxUnderConcurrentWrites
     std::vector<Player> players;
     for (const auto& group : groups) players.insert(players.end(), group.begin(), group.end());
     ASSERT_EQ(players.size(), 200u);
+    EXPECT_GT(CommandCalls(cluster_->ReplicaPort(1), "zrange") + CommandCalls(cluster_->ReplicaPort(2), "zrange"),
+              replicaPages + 20)
+        << "the pages read during the writes did not come from the replicas; server 1 logged:\n"
+        << cluster_->ServerLog(1);
     ExpectAgreementWithin(players, ports, 0);
+}
+
+TEST_F(ClusterTest, AReadRightAfterAnAnsweredWriteSeesItAlsoWithAReplicaCutOffOrFrozen) {
+    Start(2);
+    if (HasFatalFailure() || IsSkipped()) return;
+    const std::vector<int> ports = {cluster_->ServerPort(1), cluster_->ServerPort(2)};
+    const auto players = JoinMany(10, "fresh-");
+    ASSERT_TRUE(ReadsGoToReplicas(ports, players.front(), 20));
+    auto writer = ClientTo(ports[0]);
+    auto reader = ClientTo(ports[1]);
+    // Each score is a new best that moves the player past others; the other server,
+    // reading from its own replica, must answer it at once.
+    int score = 990;
+    auto writeThenRead = [&](int rounds, const char* phase) {
+        int stale = 0;
+        for (int round = 0; round < rounds; ++round) {
+            for (const auto& player : players) {
+                score -= 1;
+                const auto wrote = Finish(*writer, player, score);
+                ASSERT_EQ(wrote.Status(), 0) << phase << " " << wrote.body.dump();
+                const auto read = wire::Post(*reader, "refresh_tournament_rank",
+                                             {{"userId", player.userId}, {"tournamentId", player.tournament}});
+                ASSERT_EQ(read.Status(), 0) << phase << " " << read.body.dump();
+                if (read.body["best_score"] != score || read.body["rank"] != wrote.body["rank"]) {
+                    if (++stale < 5)
+                        ADD_FAILURE() << phase << ": answered " << wrote.body.dump() << ", then read "
+                                      << read.body.dump();
+                }
+            }
+        }
+        EXPECT_EQ(stale, 0) << phase;
+    };
+    const long long readsBefore = CommandCalls(cluster_->ReplicaPort(2), "zscore");
+    writeThenRead(15, "replicas running");
+    EXPECT_GE(CommandCalls(cluster_->ReplicaPort(2), "zscore"), readsBefore + 100)
+        << "the reads after the writes did not come from server 2's replica";
+    // A replica cut off from its primary still answers, from before the cut. The writes
+    // are not confirmed by it, so they wait out its lease; its server reads from the
+    // primary meanwhile, and no read goes back in time.
+    RedisClient replica(RedisUrl{"127.0.0.1", cluster_->ReplicaPort(2), 0, ""}, 1, std::chrono::milliseconds(2000));
+    (void)replica.Run({"REPLICAOF", "NO", "ONE"});
+    writeThenRead(2, "replica 2 cut off");
+    (void)replica.Run({"REPLICAOF", "127.0.0.1", std::to_string(cluster_->PrimaryPort())});
+    writeThenRead(1, "replica 2 following again");
+    ASSERT_TRUE(ReadsGoToReplicas({ports[1]}, players.front(), 20));
+    // A frozen one answers nothing at all: the same, and its reads time out to the primary.
+    cluster_->PauseReplica(2, true);
+    writeThenRead(1, "replica 2 frozen");
+    cluster_->PauseReplica(2, false);
+    ASSERT_TRUE(ReadsGoToReplicas({ports[1]}, players.front(), 20));
+    writeThenRead(2, "replica 2 read again");
 }
 
 TEST_F(ClusterTest, AServerKilledDuringABurstLosesNoAnsweredScore) {
@@ -277,6 +374,35 @@ TEST_F(ClusterTest, RedisRestartedEmptyIsRefusedWhileRebuildingThenRight) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_GT(refused, 0) << "Redis was gone for 300 ms and no request was refused";
     ExpectAgreementWithin(players, {cluster_->ServerPort(1), cluster_->ServerPort(2)}, 15);
+}
+
+TEST_F(ClusterTest, AReplicaKilledDuringLoadIsSkippedWithoutRefusalsThenReadAgain) {
+    Start(2);
+    if (HasFatalFailure() || IsSkipped()) return;
+    const std::vector<int> ports = {cluster_->ServerPort(1), cluster_->ServerPort(2)};
+    const auto players = JoinMany(48, "replica-");
+    for (const auto& player : players) ASSERT_EQ(Finish(*balancer_, player, 950).Status(), 0);
+    ASSERT_TRUE(ReadsGoToReplicas(ports, players.front(), 20));
+    std::atomic<int> wrong{0};
+    const int refused = UnderLoad(
+        players,
+        [&] {
+            cluster_->KillReplica(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            ASSERT_TRUE(cluster_->StartReplica(1));
+        },
+        wrong, cluster_->BalancerPort());
+    EXPECT_EQ(wrong.load(), 0);
+    // The primary answers while the replica is away: nothing to refuse.
+    EXPECT_EQ(refused, 0);
+    const std::string log = cluster_->ServerLog(1);
+    const std::string gone = "replica redis://127.0.0.1:" + std::to_string(cluster_->ReplicaPort(1)) + "/0 not read";
+    EXPECT_NE(log.find(gone), std::string::npos) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    // The restarted replica copies the primary and is read again.
+    ASSERT_TRUE(ReadsGoToReplicas({ports[0]}, players.front(), 20));
+    const std::string back = cluster_->ServerLog(1);
+    EXPECT_NE(back.find("caught up with the primary", back.find(gone)), std::string::npos);
+    ExpectAgreementWithin(players, ports, 5);
 }
 
 TEST_F(ClusterTest, PostgresRestartedIsRefusedClearlyAndServedAgainWithoutRestarts) {

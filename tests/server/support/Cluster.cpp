@@ -107,6 +107,39 @@ void Cluster::KillRedis() {
 
 bool Cluster::StartRedis() { return Run(Quote(dir_ + "/redis-start")) == 0; }
 
+int Cluster::ReplicaPort(int index) const {
+    return std::atoi(ReadFile(dir_ + "/replica-" + std::to_string(index) + ".port").c_str());
+}
+
+int Cluster::PrimaryPort() const {
+    std::ifstream env(dir_ + "/cluster.env");
+    for (std::string line; std::getline(env, line);) {
+        if (line.rfind("QM_CLUSTER_RANKS=", 0) == 0) return std::atoi(line.substr(line.rfind(':') + 1).c_str());
+    }
+    return 0;
+}
+
+void Cluster::KillReplica(int index) {
+    const pid_t pid = Pid("replica-" + std::to_string(index));
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+bool Cluster::StartReplica(int index) {
+    return Run(Quote(dir_ + "/replica-start") + " " + std::to_string(index)) == 0;
+}
+
+void Cluster::PauseReplica(int index, bool paused) {
+    const pid_t pid = Pid("replica-" + std::to_string(index));
+    if (pid > 0) kill(pid, paused ? SIGSTOP : SIGCONT);
+}
+
+std::string Cluster::ServerLog(int index) const {
+    return ReadFile(dir_ + "/logs/server-" + std::to_string(index) + ".log");
+}
+
 bool Cluster::RestartPostgres() { return Run(Quote(dir_ + "/pg-ctl") + " restart >/dev/null 2>&1") == 0; }
 
 std::vector<RankEntry> Cluster::StoredStandings(int tournamentId) const {

@@ -7,8 +7,8 @@
 
 #include "rank/RankEntry.h"
 
-// A throw-away cluster from scripts/cluster-up (PostgreSQL, Redis, N servers, HAProxy
-// on loopback) in a state folder of its own; scripts/cluster-down on destruction. The
+// A throw-away cluster from scripts/cluster-up (PostgreSQL, Redis with a read replica
+// per server, N servers, HAProxy on loopback) in a state folder of its own; scripts/cluster-down on destruction. The
 // fault tests kill and restart its parts through the helpers cluster-up leaves there.
 class Cluster {
 public:
@@ -32,6 +32,17 @@ public:
     void KillRedis();                 // SIGKILL
     [[nodiscard]] bool StartRedis();  // empty
     [[nodiscard]] bool RestartPostgres();
+
+    // Server N's read replica (index from 1): its port, SIGKILL, start (empty, it copies
+    // the primary again), SIGSTOP and SIGCONT.
+    [[nodiscard]] int ReplicaPort(int index) const;
+    [[nodiscard]] int PrimaryPort() const;
+    void KillReplica(int index);
+    [[nodiscard]] bool StartReplica(int index);
+    void PauseReplica(int index, bool paused);
+
+    // What server N has logged so far.
+    [[nodiscard]] std::string ServerLog(int index) const;
 
     // The tournament's visible scored entries as PostgreSQL holds them, in rank order.
     [[nodiscard]] std::vector<RankEntry> StoredStandings(int tournamentId) const;
