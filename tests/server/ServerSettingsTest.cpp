@@ -32,6 +32,8 @@ TEST(ServerSettings, FileOverridesAndRefusesUnknownOrMistyped) {
                          R"({"remoteConfig":{"ADS_BANNER_ENABLED":1}})",
                          R"({"remoteConfig":{"NOT_A_KEY":1}})",
                          R"({"accessLog":"yes"})",
+                         R"({"ranksReplicas":"redis://127.0.0.1:6380"})",
+                         R"({"ranksReplicas":[6380]})",
                          "[]"};
     for (const char* text : bad) {
         ServerSettings s;
@@ -46,6 +48,24 @@ TEST(ServerSettings, ProblemsNameWhatIsWrong) {
     const auto problems = settings.Problems();
     ASSERT_EQ(problems.size(), 4u);  // rounds 3, 4 and 5, and the page size
     EXPECT_NE(problems[0].find("round 3"), std::string::npos);
+}
+
+TEST(ServerSettings, ReadReplicasNeedRedisRanksAndRedisAddresses) {
+    ServerSettings settings;
+    settings.Merge(json::parse(R"({"ranksReplicas":["redis://127.0.0.1:6380","redis://127.0.0.1:6381"]})"));
+    ASSERT_EQ(settings.ranksReplicas.size(), 2u);
+    EXPECT_EQ(settings.ToJson()["ranksReplicas"][1], "redis://127.0.0.1:6381");
+    ASSERT_EQ(settings.Problems().size(), 1u);  // the ranks are still in memory
+    EXPECT_NE(settings.Problems()[0].find("ranksReplicas need the ranks in Redis"), std::string::npos);
+
+    settings.db = "postgresql://qm@127.0.0.1/quillmere";
+    settings.ranks = "redis://127.0.0.1:6379";
+    EXPECT_TRUE(settings.Problems().empty());
+    settings.ranksReplicas = {"http://127.0.0.1:6380", "redis://127.0.0.1:6379"};
+    const auto problems = settings.Problems();
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_NE(problems[0].find("http://127.0.0.1:6380 is not redis://"), std::string::npos);
+    EXPECT_NE(problems[1].find("is the primary"), std::string::npos);
 }
 
 }  // namespace
