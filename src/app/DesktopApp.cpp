@@ -399,6 +399,10 @@ void DesktopApp::StartScript() {
 std::optional<engine::Vec2> DesktopApp::ControlToWindow(const std::string& name, std::string* why) const {
     engine::Node* control = ScreenQuery::FindControl(*world_, name, why);
     if (control == nullptr) return std::nullopt;
+    if (!ScreenQuery::IsInteractable(*control)) {
+        if (why != nullptr) *why = "\"" + name + "\" does not take presses now (" + control->Path() + ")";
+        return std::nullopt;
+    }
     const engine::Vec2 centre = control->TransformPoint(control->rect().center());
     if (engine::Node* hit = world_->input().Raycast(centre); hit != control && (hit == nullptr || !hit->IsChildOf(control))) {
         engine::LogInfo("input script: {} is covered here by {}", name, hit != nullptr ? hit->Path() : "nothing");

@@ -8,8 +8,11 @@
 
 #include "engine/Button.h"
 #include "engine/CanvasGroup.h"
+#include "engine/InputField.h"
 #include "engine/Node.h"
 #include "engine/PointerEvents.h"
+#include "engine/Slider.h"
+#include "engine/Toggle.h"
 #include "engine/World.h"
 #include "game/StageScroll.h"
 #include "shell/QePopup.h"
@@ -87,6 +90,16 @@ bool ScreenQuery::IsControl(const engine::Node& node) {
         }
     }
     return false;
+}
+
+bool ScreenQuery::IsInteractable(const engine::Node& node) {
+    if (const auto* button = node.GetComponent<engine::Button>(); button != nullptr && !button->IsInteractable()) {
+        return false;
+    }
+    if (const auto* toggle = node.GetComponent<engine::Toggle>(); toggle != nullptr && !toggle->interactable) return false;
+    if (const auto* slider = node.GetComponent<engine::Slider>(); slider != nullptr && !slider->interactable) return false;
+    if (const auto* field = node.GetComponent<engine::InputField>(); field != nullptr && !field->interactable) return false;
+    return true;
 }
 
 bool ScreenQuery::IsViewElementName(std::string_view name) {

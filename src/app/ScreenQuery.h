@@ -19,6 +19,9 @@ public:
     [[nodiscard]] static bool IsVisible(const engine::Node& node);
     // Takes presses or clicks itself (a button, toggle, slider, input field...).
     [[nodiscard]] static bool IsControl(const engine::Node& node);
+    // Takes presses now: its button, toggle, slider or input field is interactable (a
+    // button also in every CanvasGroup above it). True for other controls.
+    [[nodiscard]] static bool IsInteractable(const engine::Node& node);
     // A name with a view element prefix (txt, btn, img, obj, anim, sl, panel, ui, input)
     // followed by an upper-case letter or a digit: "btnHint", "panelFail".
     [[nodiscard]] static bool IsViewElementName(std::string_view name);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "board/Board.h"
 #include "engine/Log.h"
 #include "player/GameData.h"
@@ -109,9 +111,19 @@ void ScriptPlayer::Tap(const InputCommand& c) {
     std::string why = "no way to find controls";
     const auto place = hooks_.controlToWindow ? hooks_.controlToWindow(c.word, &why) : std::nullopt;
     if (!place) {
-        Fail(c, "cannot tap " + c.word + ": " + why);
+        const int limit = static_cast<int>(std::lround(kTapWaitSeconds / kFrameSeconds));
+        if (hooks_.controlToWindow && tapWaitedFrames_ < limit) {
+            // Not yet: the same tap comes first again next frame.
+            ++tapWaitedFrames_;
+            queue_.push_front(c);
+            return;
+        }
+        tapWaitedFrames_ = 0;
+        Fail(c, "cannot tap " + c.word + ": " + why + " (waited " + fmt::format("{:g}", kTapWaitSeconds) +
+                    " s of game time for it to become tappable)");
         return;
     }
+    tapWaitedFrames_ = 0;
     Pointer(SDL_MOUSEBUTTONDOWN, *place);
     Pointer(SDL_MOUSEBUTTONUP, *place);
 }

@@ -17,9 +17,11 @@ class Board;
 // Plays an input script into the game by posting real SDL events (mouse buttons and
 // motion, keys, window focus), so the script goes through the same input path as a
 // player. Runs once per frame before the event queue is read; waits count frames of the
-// virtual clock. With autoplay it solves every new board it sees, for ever. A command
-// that cannot run (a tap on a name that is not on the screen) stops the script with an
-// error naming its line.
+// virtual clock. With autoplay it solves every new board it sees, for ever. A tap of a
+// control that is not tappable yet (the game scene still loading, a button shown or made
+// pressable by a transition) waits for it frame by frame, at most kTapWaitSeconds of game
+// time. A command that cannot run (a tap on a name that never became tappable) stops the
+// script with an error naming its line.
 class ScriptPlayer {
 public:
     struct Hooks {
@@ -29,8 +31,8 @@ public:
         std::function<void(const std::string&)> screenshot;
         std::function<void(bool)> mark;  // profile begin (true) / end (false)
         std::function<void()> quit;
-        // Where the visible control `name` is, in window pixels; none (and why) when it
-        // is not on the screen.
+        // Where the tappable control `name` is, in window pixels; none (and why) when it
+        // is not on the screen or does not take presses now.
         std::function<std::optional<engine::Vec2>(const std::string& name, std::string* why)> controlToWindow;
         std::function<void()> state;                           // print the state after this frame
         // Types text into the focused field; false (and why) when it cannot.
@@ -42,6 +44,9 @@ public:
         std::uint32_t windowId = 0;
     };
     static constexpr double kFrameSeconds = 1.0 / 60.0;
+    // The longest a tap waits for its control: past the splash, a transition and an
+    // interstitial card's close countdown.
+    static constexpr double kTapWaitSeconds = 10.0;
     // Carried in data1 of the focus events a script posts, so a scripted run can tell
     // them from the desktop's own focus changes (another window taking the focus).
     static constexpr Sint32 kScriptedFocus = 0x514D;
@@ -64,6 +69,8 @@ private:
     // Runs one command; false when it ends this frame's commands.
     bool Run(const InputCommand& c);
     void Fail(const InputCommand& c, const std::string& message);
+    // Taps the control, or keeps the tap for the next frame while its control is not
+    // tappable yet.
     void Tap(const InputCommand& c);
     void Pointer(Uint32 type, engine::Vec2 window);
     void Key(SDL_Keycode key);
@@ -76,6 +83,7 @@ private:
     bool markCollapses_;
     Hooks hooks_;
     int waitFrames_ = 0;
+    int tapWaitedFrames_ = 0;  // frames the tap at the queue's front has waited
     bool awayPending_ = false;
     double awaySeconds_ = 0.0;
     std::string error_;

@@ -12,7 +12,9 @@
 #include "PopupOpener.h"
 #include "app/AppOptions.h"
 #include "app/DesktopApp.h"
+#include "engine/Button.h"
 #include "engine/Component.h"
+#include "engine/Image.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 
@@ -145,6 +147,64 @@ TEST(HeadlessDriver, ACommandThatCannotRunEndsTheRunWithStatus2AndItsLine) {
         EXPECT_NE(run.log.find(c.message), std::string::npos) << run.log;
         EXPECT_TRUE(run.states.empty() || run.states.size() == 1U);
     }
+}
+
+// A button that takes presses only from `from` seconds of game time on (never when
+// negative), and notes the game time of each click.
+class LateButton : public engine::Component {
+public:
+    double from = 0.0;
+    std::vector<double>* clicks = nullptr;
+
+protected:
+    void Start() override {
+        auto* button = node()->GetComponent<engine::Button>();
+        button->onClick.Add([this] { clicks->push_back(world().time()); });
+    }
+    void Update(float) override {
+        node()->GetComponent<engine::Button>()->interactable = from >= 0.0 && world().time() >= from;
+    }
+};
+
+void AddLateButton(engine::World& world, const char* name, double from, std::vector<double>* clicks) {
+    engine::Node* node = world.CreateNode(name);
+    node->survivesSceneSwitch = true;
+    node->SetSizeDelta({120.0F, 60.0F});
+    node->SetLocalPosition({0.0F, 520.0F, 0.0F});
+    node->AddComponent<JoinOverlay>();
+    node->AddComponent<engine::Image>()->raycastTarget = true;
+    node->AddComponent<engine::Button>()->interactable = false;
+    auto* late = node->AddComponent<LateButton>();
+    late->from = from;
+    late->clicks = clicks;
+}
+
+TEST(HeadlessDriver, ATapWaitsInGameTimeUntilItsControlIsTappable) {
+    std::vector<double> clicks;
+    // From the first frame: the game scene loads after the splash, the button takes
+    // presses from 4 s on.
+    const DriverRun run = Play("tap btnExit\nstate\ntap btnLater\nstate\n", 1, "", [&clicks](engine::World& world) {
+        AddLateButton(world, "btnLater", 4.0, &clicks);
+    });
+    ASSERT_EQ(run.status, 0) << run.log;
+    ASSERT_EQ(run.states.size(), 2U) << run.log;
+    EXPECT_EQ(run.states[0]["scene"], "Scene_Game");
+    EXPECT_EQ(run.states[0]["mode"], "LevelMap") << "the tap waited for the game scene and left the level";
+    ASSERT_EQ(clicks.size(), 1U) << run.log;
+    EXPECT_GE(clicks[0], 4.0);
+    EXPECT_LT(clicks[0], 4.2) << "tapped as soon as it took presses";
+
+    std::vector<double> never;
+    const DriverRun stuck = Play("wait 2.5\ntap btnNever\nstate\n", 1, "", [&never](engine::World& world) {
+        AddLateButton(world, "btnNever", -1.0, &never);
+    });
+    EXPECT_EQ(stuck.status, 2);
+    EXPECT_TRUE(never.empty());
+    EXPECT_NE(stuck.log.find("input script line 2: cannot tap btnNever: \"btnNever\" does not take presses now"),
+              std::string::npos)
+        << stuck.log;
+    EXPECT_NE(stuck.log.find("(waited 10 s of game time for it to become tappable)"), std::string::npos) << stuck.log;
+    EXPECT_TRUE(stuck.states.empty());
 }
 
 // Notes each pause and resume with the calendar time it saw.
