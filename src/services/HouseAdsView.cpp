@@ -1,15 +1,17 @@
 #include "services/HouseAdsView.h"
 
-#include <fmt/format.h>
-
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "engine/Button.h"
+#include "engine/Format.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "platform/local/HouseAds.h"
 #include "services/OverlayLayer.h"
+#include "shell/Localization.h"
 #include "shell/ScreenInfo.h"
 
 namespace {
@@ -17,6 +19,18 @@ namespace {
 constexpr std::string_view kTemplate = "Templates/HOUSE_ADS";
 
 int WholeSecondsLeft(double seconds) { return static_cast<int>(std::ceil(seconds - 1e-6)); }
+
+// The term in the player's language; `english` when no table has it (or there is none).
+std::string Localised(const std::string& term, std::string_view english) {
+    std::string text = Localization::Term(term);
+    return text == term ? std::string(english) : text;
+}
+
+std::string Title(const platform::HouseAdContent& c) { return Localised(c.term + " Title", c.title); }
+std::string Body(const platform::HouseAdContent& c) { return Localised(c.term + " Body", c.body); }
+std::string Action(const platform::HouseAdContent& c) { return Localised(c.term + " Action", c.action); }
+
+std::string CloseText() { return Localised("Close", "Close") + "  \xC3\x97"; }
 
 }  // namespace
 
@@ -68,19 +82,23 @@ void HouseAdsView::Refresh() {
         if (engine::Node* banner = root.Find("panelBanner")) {
             banner->SetSizeDelta({0.0F, m.BannerHeightPixels() / (pixelsPerUnit > 0.0F ? pixelsPerUnit : 1.0F)});
         }
-        OverlayLayer::SetText(root, "panelBanner/txtBannerTitle", m.bannerContent().title);
-        OverlayLayer::SetText(root, "panelBanner/txtBannerBody", m.bannerContent().body);
+        OverlayLayer::SetText(root, "panelBanner/txtBannerTitle", Title(m.bannerContent()));
+        OverlayLayer::SetText(root, "panelBanner/txtBannerBody", Body(m.bannerContent()));
+        OverlayLayer::SetText(root, "panelBanner/txtBannerBadge/txtBadge",
+                              "<color=#1b2138>" + Localised("House Ad Badge", "AD") + "</color>");
     }
 
     const int left = WholeSecondsLeft(m.cardSecondsLeft());
     OverlayLayer::SetActive(root, "panelInterstitial", m.card() == Card::Interstitial);
     if (m.card() == Card::Interstitial) {
         const auto& c = m.cardContent();
-        OverlayLayer::SetText(root, "panelInterstitial/panelAd/txtAdTitle", c.title);
-        OverlayLayer::SetText(root, "panelInterstitial/panelAd/txtAdBody", c.body);
-        OverlayLayer::SetText(root, "panelInterstitial/panelAd/btnAdAction/txtAdAction", c.action);
+        OverlayLayer::SetText(root, "panelInterstitial/panelAd/txtAdBadge", Localised("House Ad Card Badge", "House ad"));
+        OverlayLayer::SetText(root, "panelInterstitial/panelAd/txtAdTitle", Title(c));
+        OverlayLayer::SetText(root, "panelInterstitial/panelAd/txtAdBody", Body(c));
+        OverlayLayer::SetText(root, "panelInterstitial/panelAd/btnAdAction/txtAdAction", Action(c));
         OverlayLayer::SetText(root, "panelInterstitial/panelAd/btnAdClose/txtAdClose",
-                              left > 0 ? fmt::format("<color=#8c96c8>Close in {}</color>", left) : "Close  \xC3\x97");
+                              left > 0 ? "<color=#8c96c8>" + engine::Format(Localised("Ad Close In", "Close in {0}"), left) + "</color>"
+                                       : CloseText());
         if (engine::Button* close = OverlayLayer::ButtonAt(root, "panelInterstitial/panelAd/btnAdClose")) {
             close->interactable = left == 0;
         }
@@ -89,13 +107,15 @@ void HouseAdsView::Refresh() {
     OverlayLayer::SetActive(root, "panelRewarded", m.card() == Card::Rewarded);
     if (m.card() == Card::Rewarded) {
         const auto& c = m.cardContent();
-        OverlayLayer::SetText(root, "panelRewarded/panelReward/txtRewardTitle", c.title);
-        OverlayLayer::SetText(root, "panelRewarded/panelReward/txtRewardBody", c.body);
+        OverlayLayer::SetText(root, "panelRewarded/panelReward/txtRewardBadge",
+                              Localised("Rewarded Ad Card Badge", "Rewarded ad"));
+        OverlayLayer::SetText(root, "panelRewarded/panelReward/txtRewardTitle", Title(c));
+        OverlayLayer::SetText(root, "panelRewarded/panelReward/txtRewardBody", Body(c));
         OverlayLayer::SetText(root, "panelRewarded/panelReward/txtRewardCountdown",
-                              m.rewardEarned() ? "<color=#ffea78>Reward earned: one hint</color>"
-                                               : fmt::format("Reward in {} s", left));
+                              m.rewardEarned() ? "<color=#ffea78>" + Localised("Ad Reward Earned", "Reward earned: one hint") + "</color>"
+                                               : engine::Format(Localised("Ad Reward In", "Reward in {0} s"), left));
         OverlayLayer::SetText(root, "panelRewarded/panelReward/btnRewardClose/txtRewardClose",
-                              m.rewardEarned() ? "Close  \xC3\x97" : "Skip");
+                              m.rewardEarned() ? CloseText() : Localised("Ad Skip", "Skip"));
         const double length = m.options().rewardedSeconds;
         const float done = length > 0.0 ? static_cast<float>(1.0 - m.cardSecondsLeft() / length) : 1.0F;
         if (engine::Node* bar = root.Find("panelRewarded/panelReward/imgRewardTrack/imgRewardProgress")) {

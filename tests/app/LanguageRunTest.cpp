@@ -71,9 +71,14 @@ TEST_F(LanguageRun, TheChosenLanguageNamesTheLevelAndTheChoiceIsKept) {
     ASSERT_EQ(run.states.size(), 1U) << run.log;
     EXPECT_EQ(run.states[0]["labels"]["txtStage"], "Lv. 1");
     EXPECT_EQ(run.states[0]["labels"]["txtLink"], "0/3");
+    // The house banner speaks the player's language too.
+    EXPECT_EQ(run.states[0]["labels"]["txtBannerTitle"], "Turnier");
+    EXPECT_EQ(run.states[0]["labels"]["txtBannerBody"], "Fünf Runden auf Zeit. Wie schnell bist du?");
+    EXPECT_EQ(run.states[0]["labels"]["txtBadge"], "<color=#1b2138>WERBUNG</color>");
     const auto korean = Run("ko", "wait 3\nstate\n", false);
     ASSERT_EQ(korean.states.size(), 1U) << korean.log;
     EXPECT_EQ(korean.states[0]["labels"]["txtStage"], "레벨 1");
+    EXPECT_EQ(korean.states[0]["labels"]["txtBannerTitle"], "토너먼트");
     EXPECT_EQ(StoredLanguage(), "ko");
 
     const auto next = Run("", "wait 3\nstate\n", false);  // no --language: the stored choice stays
@@ -99,6 +104,9 @@ TEST_F(LanguageRun, AnUnknownLanguageIsOneLogLineAndTheGameGoesOn) {
     const auto run = Run("fr", "wait 3\nstate\n");
     ASSERT_EQ(run.states.size(), 1U) << run.log;
     EXPECT_EQ(run.states[0]["labels"]["txtStage"], "lv. 1");
+    EXPECT_EQ(run.states[0]["labels"]["txtBannerTitle"], "Tournament");
+    EXPECT_EQ(run.states[0]["labels"]["txtBannerBody"], "Five timed rounds, one leaderboard. How fast are you?");
+    EXPECT_EQ(run.states[0]["labels"]["txtBadge"], "<color=#1b2138>AD</color>");
     EXPECT_NE(run.log.find("no term table for language \"fr\""), std::string::npos) << run.log;
 }
 

@@ -16,10 +16,12 @@ constexpr double kEpsilon = 1e-6;
 
 const std::vector<HouseAdContent>& HouseAds::Catalogue() {
     static const std::vector<HouseAdContent> ads = {
-        {"Tournament", "Five timed rounds, one leaderboard. How fast are you?", "Play the tournament", "tournament"},
-        {"2300 levels", "From 5x5 warm-ups to 15x15 mazes: how far can you go?", "Continue the levels", "classic"},
+        {"Tournament", "Five timed rounds, one leaderboard. How fast are you?", "Play the tournament", "tournament",
+         "House Ad Tournament"},
+        {"2300 levels", "From 5x5 warm-ups to 15x15 mazes: how far can you go?", "Continue the levels", "classic",
+         "House Ad Levels"},
         {"Stuck on a level?", "A hint links one line for you. Watch a short ad to earn one.", "Back to the board",
-         "classic"},
+         "classic", "House Ad Hint"},
     };
     return ads;
 }

@@ -10,12 +10,15 @@
 
 namespace platform {
 
-// What a house ad says and which of the game's modes it points at.
+// What a house ad says (in English) and which of the game's modes it points at. The view
+// shows the localisation terms "<term> Title", "<term> Body" and "<term> Action", and the
+// English texts where a term is missing.
 struct HouseAdContent {
     std::string title;
     std::string body;
     std::string action;  // the button text
     std::string target;  // "tournament" or "classic"
+    std::string term;    // the terms' common start: "House Ad Tournament"
 };
 
 // The desktop's ad service: house ads that the game draws itself (a view reads this
