@@ -1,6 +1,12 @@
 # Helpers every target of ours uses: strict warnings (errors) and optional sanitizers.
 set(QM_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough -Werror)
+# GCC 12's libstdc++ makes -O3 (Release) warn on `"(" + std::to_string(n)`: a known false
+# -Wrestrict in basic_string's inlined replace (GCC bug 105329), not a fault of the caller.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND QM_WARNINGS -Wno-restrict)
+endif()
 
 if(QM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
