@@ -1,12 +1,16 @@
 // Where the game screen puts what the player must see and press: the tournament lobby
-// above the house-ad banner (and its play button pressable with the banner shown), and
-// the tutorial bubble of levels 1 and 2 clear of every cell, upright while the board turns.
+// above the house-ad banner (and its play button pressable with the banner shown), the
+// tutorial bubble of levels 1 and 2 clear of every cell, upright while the board turns, and
+// the fail panel and the clear's next-level button and time clear of the board on every
+// board size, through the whole finish animation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "board/Board.h"
 #include "board/Cell.h"
@@ -180,6 +184,72 @@ TEST_F(ScreenLayoutTest, TheTutorialBubbleHidesNoCellAndStaysUprightWhileTheBoar
         scene->OnClickExitGame();
         game.world.RunFor(0.5);
         EXPECT_EQ(scene->tutorialLayer(), nullptr);
+    }
+}
+
+// The board's frame and every cell on it, on the canvas: cells still in play and stars
+// still in sight (the cells of a linked line fall away across the screen, as they should).
+std::vector<engine::Rect> BoardRects(const Board& board) {
+    std::vector<engine::Rect> rects{CanvasRect(*board.node())};
+    for (const Cell* cell : board.cells) {
+        if (cell == nullptr || !cell->node()->activeInHierarchy()) continue;
+        if (cell->isLive || (cell->IsStar() && !cell->HasLeftView())) rects.push_back(CanvasRect(*cell->node()));
+    }
+    return rects;
+}
+
+void ExpectClearOfTheBoard(GameScene& scene, const Board& board, std::initializer_list<const char*> names,
+                           const std::string& when) {
+    const std::vector<engine::Rect> rects = BoardRects(board);
+    for (const char* name : names) {
+        engine::Node* n = scene.Element(name);
+        ASSERT_NE(n, nullptr) << name;
+        ASSERT_TRUE(n->activeInHierarchy()) << name << " " << when;
+        const engine::Rect r = CanvasRect(*n);
+        for (const engine::Rect& b : rects) {
+            ASSERT_FALSE(Intersect(r, b)) << name << " " << Describe(r) << " covers " << Describe(b) << " " << when;
+        }
+    }
+}
+
+// One level of each board size the level set has.
+constexpr std::int32_t kLevelsBySize[] = {21, 351, 1351, 2151};  // 5x5, 7x7, 11x11, 15x15
+
+TEST_F(ScreenLayoutTest, TheFailPanelAndTheClearLeaveTheWholeBoardInSightOnEveryBoardSize) {
+    ASSERT_NE(Banner(), nullptr) << "the house banner is shown: the tightest layout";
+    GameData::Instance()->SetHintCount(50);
+    Door::Instance->DoorOpen();
+    game.world.RunFor(1.0);
+    for (const std::int32_t level : kLevelsBySize) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        scene->OnStageClicked(level);
+        game.world.RunFor(2.5);  // past the intro
+        Board* board = scene->board();
+        ASSERT_NE(board, nullptr);
+        scene->OnGameFailed();
+        ExpectClearOfTheBoard(*scene, *board, {"panelFail", "btnRestart", "btnHint"}, "failed");
+        for (const char* name : {"btnRestart", "btnHint", "btnGameCenter", "btnShare"}) {
+            engine::Node* button = scene->Element(name) != nullptr ? scene->Element(name) : FindAnywhere(game.world, name);
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_FALSE(Intersect(CanvasRect(*button), CanvasRect(*scene->Element("panelFail")))) << name;
+        }
+        // Cleared line by line with hints; the finish turns the board away, the next-level
+        // button and the clear time show at once and never meet it.
+        while (!GameData::Instance()->IsGameFinished) {
+            ASSERT_TRUE(board->UseHint());
+            game.world.RunFor(0.4);
+        }
+        ASSERT_TRUE(board->isFinishAnimPlaying);
+        int frames = 0;
+        for (; scene->board() == board && frames < 240; ++frames) {
+            ExpectClearOfTheBoard(*scene, *board, {"btnNextStage", "txtClearTime"},
+                                  "in frame " + std::to_string(frames) + " of the finish");
+            if (HasFatalFailure()) return;
+            game.world.Tick(1.0 / 60.0);
+        }
+        EXPECT_GT(frames, 60) << "the finish animation was watched";
+        scene->OnClickExitGame();
+        game.world.RunFor(1.0);
     }
 }
 
