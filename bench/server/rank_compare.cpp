@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 20000; ++i) {
             const std::int32_t user = someone(random);
             const auto start = Clock::now();
-            const auto position = store.PositionOf(user);
+            // As the server asks: with the best it saw last, so one round trip.
+            const auto position = store.PositionOf(user, index.Find(user));
             redisUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
             if (position.rank != index.RankOf(user)) {
                 std::fprintf(stderr, "rank_compare: Redis says rank %d for %d, the index %d\n", position.rank,
@@ -114,7 +115,10 @@ int main(int argc, char** argv) {
             }
         }
         const double redisRate =
-            Throughput(threads, 2.0, [&](std::mt19937& r) { (void)store.PositionOf(someone(r)); });
+            Throughput(threads, 2.0, [&](std::mt19937& r) {
+                const std::int32_t user = someone(r);
+                (void)store.PositionOf(user, index.Find(user));
+            });
         std::printf(
             "| lookup (%d ranked) | p50 us | p99 us | lookups/s, 1 thread | lookups/s, %d threads |\n",
             players, threads);
@@ -122,7 +126,7 @@ int main(int argc, char** argv) {
         std::printf("| in-memory index (RankIndex::RankOf) | %.2f | %.2f | %.0f | %.0f |\n",
                     Percentile(memoryUs, 50), Percentile(memoryUs, 99),
                     1e6 / std::max(1e-3, Percentile(memoryUs, 50)), memoryRate);
-        std::printf("| Redis sorted set (MULTI: meta, ZSCORE, ZRANK) | %.1f | %.1f | %.0f | %.0f |\n",
+        std::printf("| Redis (MULTI: meta, HGET, ZRANK) | %.1f | %.1f | %.0f | %.0f |\n",
                     Percentile(redisUs, 50), Percentile(redisUs, 99),
                     1e6 / std::max(1e-3, Percentile(redisUs, 50)), redisRate);
         std::printf("\nFilling Redis with %d entries (the rebuild's batches): %.0f ms\n", players, fillMs);
@@ -130,6 +134,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rank_compare: %s\n", failure.what());
         return 1;
     }
-    redis.Run({"DEL", "quillmere-bench:{t1}:meta", "quillmere-bench:{t1}:ranks"});
+    redis.Run({"DEL", "quillmere-bench:{t1}:meta", "quillmere-bench:{t1}:best", "quillmere-bench:{t1}:rows"});
     return 0;
 }

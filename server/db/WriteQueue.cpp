@@ -1,6 +1,28 @@
 #include "db/WriteQueue.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
+
+// The batch's tickets grouped by hook, hooks in the order they first appear.
+template <class Item, class TicketOf>
+std::vector<std::pair<CommitHook*, std::vector<CommitTicket*>>> ByHook(std::vector<Item>& items,
+                                                                       TicketOf ticketOf) {
+    std::vector<std::pair<CommitHook*, std::vector<CommitTicket*>>> groups;
+    for (auto& item : items) {
+        CommitTicket* ticket = ticketOf(item);
+        if (ticket == nullptr) continue;
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const auto& g) { return g.first == &ticket->Hook(); });
+        if (group == groups.end()) {
+            groups.push_back({&ticket->Hook(), {}});
+            group = groups.end() - 1;
+        }
+        group->second.push_back(ticket);
+    }
+    return groups;
+}
 
 const char* BeginStatement(Database& database) {
     // IMMEDIATE takes SQLite's write lock at once, so a concurrent admin writer makes
@@ -21,12 +43,12 @@ WriteQueue::WriteQueue(Database& database, std::size_t writers, std::size_t batc
 
 WriteQueue::~WriteQueue() { Stop(); }
 
-void WriteQueue::Run(Job job) {
+void WriteQueue::Run(Job job, CommitTicket* ticket) {
     std::future<void> done;
     {
         std::lock_guard lock(mutex_);
         if (stopping_) throw DbError("the server is shutting down", false);
-        queue_.push_back(Pending{std::move(job), {}});
+        queue_.push_back(Pending{std::move(job), ticket, {}});
         done = queue_.back().done.get_future();
     }
     wake_.notify_one();
@@ -111,26 +133,99 @@ void InTransaction(Session& session, const char* begin, Work&& work) {
 
 }  // namespace
 
-void WriteQueue::RunBatch(Session& session, std::vector<Pending>& batch) {
-    const char* begin = BeginStatement(database_);
-    try {
-        InTransaction(session, begin, [&] {
-            for (auto& pending : batch) pending.job(session);
-        });
-        {
-            std::lock_guard lock(mutex_);
-            ++commits_;
-            jobsCommitted_ += batch.size();
-        }
-        for (auto& pending : batch) pending.done.set_value();
-        return;
-    } catch (...) {
-        if (batch.size() == 1) {
-            batch[0].done.set_exception(std::current_exception());
-            return;
+void WriteQueue::Drop(std::vector<Pending>& batch, CommitHook* hook, const std::exception_ptr& failure) {
+    std::vector<Pending> kept;
+    kept.reserve(batch.size());
+    for (auto& pending : batch) {
+        if (pending.ticket != nullptr && &pending.ticket->Hook() == hook) {
+            pending.done.set_exception(failure);
+        } else {
+            kept.push_back(std::move(pending));
         }
     }
-    // Something in the batch failed: give each job its own transaction and its own answer.
+    batch = std::move(kept);
+}
+
+std::vector<WriteQueue::OpenHook> WriteQueue::OpenHooks(std::vector<Pending>& batch) {
+    std::vector<OpenHook> open;
+    for (const auto& [hook, tickets] : ByHook(batch, [](Pending& p) { return p.ticket; })) {
+        try {
+            open.push_back({hook, hook->BeforeCommit(tickets)});
+        } catch (...) {
+            Drop(batch, hook, std::current_exception());
+        }
+    }
+    return open;
+}
+
+bool WriteQueue::AwaitHooks(std::vector<OpenHook>& open, std::vector<Pending>& batch) {
+    bool failed = false;
+    for (auto& entry : open) {
+        if (!entry.wait) continue;
+        const auto wait = std::move(entry.wait);
+        entry.wait = nullptr;
+        try {
+            wait();
+        } catch (...) {
+            Drop(batch, entry.hook, std::current_exception());
+            failed = true;
+        }
+    }
+    return failed;
+}
+
+void WriteQueue::CloseHooks(std::vector<Pending*>& committed) {
+    for (const auto& [hook, tickets] : ByHook(committed, [](Pending* p) { return p->ticket; })) {
+        hook->AfterCommit(tickets);
+    }
+}
+
+namespace {
+
+// Thrown inside a batch's transaction to roll it back when a hook's work failed.
+struct HookFailed {};
+
+}  // namespace
+
+void WriteQueue::RunBatch(Session& session, std::vector<Pending>& batch) {
+    // A hook's work (a mark in another store) starts before the transaction and is done
+    // before its COMMIT, overlapping the statements; a failed hook fails only its jobs.
+    auto open = OpenHooks(batch);
+    const char* begin = BeginStatement(database_);
+    for (;;) {
+        if (batch.empty()) return;
+        try {
+            InTransaction(session, begin, [&] {
+                for (auto& pending : batch) pending.job(session);
+                if (AwaitHooks(open, batch)) throw HookFailed{};
+            });
+            {
+                std::lock_guard lock(mutex_);
+                ++commits_;
+                jobsCommitted_ += batch.size();
+            }
+            std::vector<Pending*> committed;
+            committed.reserve(batch.size());
+            for (auto& pending : batch) committed.push_back(&pending);
+            CloseHooks(committed);
+            for (auto& pending : batch) pending.done.set_value();
+            return;
+        } catch (const HookFailed&) {
+            continue;  // rolled back; the jobs of the failed hook are answered: the rest again
+        } catch (...) {
+            if (batch.size() == 1) {
+                const auto failure = std::current_exception();
+                // Lets the hook's work finish (it may answer the job with its own failure).
+                (void)AwaitHooks(open, batch);
+                if (!batch.empty()) batch[0].done.set_exception(failure);
+                return;
+            }
+        }
+        break;
+    }
+    // Something in the batch failed: give each job its own transaction and its own answer,
+    // once every hook's work is done (or its jobs answered).
+    (void)AwaitHooks(open, batch);
     for (auto& pending : batch) {
         try {
             InTransaction(session, begin, [&] { pending.job(session); });
@@ -139,9 +234,12 @@ void WriteQueue::RunBatch(Session& session, std::vector<Pending>& batch) {
                 ++commits_;
                 ++jobsCommitted_;
             }
-            pending.done.set_value();
         } catch (...) {
             pending.done.set_exception(std::current_exception());
+            continue;
         }
+        std::vector<Pending*> committed = {&pending};
+        CloseHooks(committed);
+        pending.done.set_value();
     }
 }

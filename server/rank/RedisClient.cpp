@@ -56,6 +56,11 @@ struct RedisClient::Connection {
 
     // Sends the commands in one round trip; marks the connection broken on failure.
     std::vector<RedisReply> Send(const std::vector<Command>& commands) {
+        Append(commands);
+        return Read(commands.size());
+    }
+
+    void Append(const std::vector<Command>& commands) {
         for (const auto& command : commands) {
             std::vector<const char*> argv;
             std::vector<std::size_t> lengths;
@@ -71,9 +76,23 @@ struct RedisClient::Connection {
                 throw RedisError(std::string("Redis: ") + context->errstr);
             }
         }
+    }
+
+    // Writes out what Append buffered, without waiting for a reply.
+    void Flush() {
+        int done = 0;
+        while (!done) {
+            if (redisBufferWrite(context, &done) != REDIS_OK) {
+                broken = true;
+                throw RedisError(std::string("Redis: ") + context->errstr);
+            }
+        }
+    }
+
+    std::vector<RedisReply> Read(std::size_t count) {
         std::vector<RedisReply> replies;
-        replies.reserve(commands.size());
-        for (std::size_t i = 0; i < commands.size(); ++i) {
+        replies.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
             void* raw = nullptr;
             if (redisGetReply(context, &raw) != REDIS_OK || raw == nullptr) {
                 broken = true;
@@ -151,6 +170,41 @@ void RedisClient::Give(std::unique_ptr<Connection> connection) {
     if (!connection || connection->broken) return;
     std::lock_guard lock(mutex_);
     if (idle_.size() < poolSize_) idle_.push_back(std::move(connection));
+}
+
+RedisClient::InFlight::InFlight(RedisClient& client, std::unique_ptr<Connection> connection, std::size_t count)
+    : client_(client), connection_(std::move(connection)), count_(count) {}
+
+RedisClient::InFlight::~InFlight() {
+    if (!connection_) return;
+    // Replies never read: the connection cannot be used again.
+    connection_->broken = true;
+    client_.Give(std::move(connection_));
+}
+
+std::vector<RedisReply> RedisClient::InFlight::Replies() {
+    if (!connection_) throw RedisError("Redis: the replies were already read");
+    auto connection = std::move(connection_);
+    try {
+        auto replies = connection->Read(count_);
+        client_.Give(std::move(connection));
+        return replies;
+    } catch (...) {
+        client_.Give(std::move(connection));
+        throw;
+    }
+}
+
+std::unique_ptr<RedisClient::InFlight> RedisClient::Send(const std::vector<Command>& commands) {
+    auto connection = Take();
+    try {
+        connection->Append(commands);
+        connection->Flush();
+    } catch (...) {
+        Give(std::move(connection));
+        throw;
+    }
+    return std::unique_ptr<InFlight>(new InFlight(*this, std::move(connection), commands.size()));
 }
 
 std::vector<RedisReply> RedisClient::Pipeline(const std::vector<Command>& commands) {

@@ -32,6 +32,8 @@ struct RedisWait {
 // back is used again without a restart. After a failed connect, calls fail at once for a short while instead
 // of each waiting for the time limit. Thread-safe.
 class RedisClient {
+    struct Connection;
+
 public:
     using Command = std::vector<std::string>;
 
@@ -46,6 +48,28 @@ public:
     // Sends the commands in one round trip and returns their replies in order. Error
     // replies are returned, not thrown; a transport failure throws RedisError.
     std::vector<RedisReply> Pipeline(const std::vector<Command>& commands);
+
+    // Commands sent now whose replies are read later, so that what the caller does
+    // meanwhile overlaps the round trip. Holds its connection until Replies().
+    class InFlight {
+    public:
+        ~InFlight();
+        InFlight(const InFlight&) = delete;
+        InFlight& operator=(const InFlight&) = delete;
+        // The replies in order (error replies returned, as Pipeline); once. Throws
+        // RedisError on a transport failure.
+        std::vector<RedisReply> Replies();
+
+    private:
+        friend class RedisClient;
+        InFlight(RedisClient& client, std::unique_ptr<Connection> connection, std::size_t count);
+        RedisClient& client_;
+        std::unique_ptr<Connection> connection_;
+        std::size_t count_;
+    };
+    // Sends the commands (written out before it returns). Throws RedisError when they
+    // cannot be sent.
+    [[nodiscard]] std::unique_ptr<InFlight> Send(const std::vector<Command>& commands);
 
     // Runs the commands as one MULTI/EXEC transaction in one round trip, so that they see
     // one moment of the data, and returns their replies in order (error replies of single
@@ -69,7 +93,6 @@ public:
     [[nodiscard]] const RedisUrl& Url() const { return url_; }
 
 private:
-    struct Connection;
     class Lease;
 
     [[nodiscard]] std::string LoadedSha(RedisScript& script);

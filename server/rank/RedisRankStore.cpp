@@ -11,12 +11,9 @@
 
 namespace {
 
-// KEYS: meta, ranks, pending, lock, rows. ARGV[1] format, ARGV[2] fingerprint.
-// row(score, member) is the member of the rows set (RankScoreCodec::Row).
+// KEYS: meta, best, pending, lock, rows, and the set an older format kept (only deleted).
+// ARGV[1] format, ARGV[2] fingerprint.
 constexpr const char* kTrusted = R"lua(
-local function row(score, member)
-  return string.format('%016d', tonumber(score)) .. member
-end
 local function trusted()
   local m = redis.call('HMGET', KEYS[1], 'format', 'fingerprint', 'state')
   if m[1] ~= ARGV[1] or m[2] ~= ARGV[2] then return 'missing' end
@@ -35,63 +32,84 @@ RedisScript& Script(const char* body) {
     return *slot;
 }
 
-// ARGV[3] member, ARGV[4] score, ARGV[5] pending mark. Keeps the lower score, in the
-// ranks and in the rows alike.
+// ARGV[3] n, then n times: member, row, encoded score, pending mark (or ''); then more
+// marks to clear. For each entry keeps the lower encoded score (the row's first sixteen
+// digits): a best score moves one entry of the rows set and rewrites one hash field.
+// Answers the state, then each entry's best row and its 0-based rank once all are in.
+// Scores are compared as numbers, not texts: Lua compares texts by the locale.
 constexpr const char* kOffer = R"lua(
 local s = trusted()
 if s == 'missing' then return {s} end
-local old = redis.call('ZSCORE', KEYS[2], ARGV[3])
-if not old or tonumber(ARGV[4]) < tonumber(old) then
-  redis.call('ZADD', KEYS[2], ARGV[4], ARGV[3])
-  if old then redis.call('ZREM', KEYS[5], row(old, ARGV[3])) end
-  redis.call('ZADD', KEYS[5], 0, row(ARGV[4], ARGV[3]))
+local n = tonumber(ARGV[3])
+local bests, marks = {}, {}
+for i = 0, n - 1 do
+  local at = 4 + 4 * i
+  local member, row, encoded, mark = ARGV[at], ARGV[at + 1], ARGV[at + 2], ARGV[at + 3]
+  local old = bests[member] or redis.call('HGET', KEYS[2], member)
+  if old and tonumber(string.sub(old, 1, 16)) <= tonumber(encoded) then
+    bests[member] = old
+  else
+    redis.call('HSET', KEYS[2], member, row)
+    if old then redis.call('ZREM', KEYS[5], old) end
+    redis.call('ZADD', KEYS[5], encoded, row)
+    bests[member] = row
+  end
+  if mark ~= '' then marks[#marks + 1] = mark end
 end
-redis.call('ZREM', KEYS[3], ARGV[5])
+for i = 4 + 4 * n, #ARGV do marks[#marks + 1] = ARGV[i] end
+if #marks > 0 then redis.call('ZREM', KEYS[3], unpack(marks)) end
 if s ~= 'ready' then return {s} end
-return {s, redis.call('ZSCORE', KEYS[2], ARGV[3]), redis.call('ZRANK', KEYS[2], ARGV[3])}
+local out = {s}
+for i = 0, n - 1 do
+  local best = bests[ARGV[4 + 4 * i]]
+  out[#out + 1] = best
+  out[#out + 1] = redis.call('ZRANK', KEYS[5], best)
+end
+return out
 )lua";
 
 // ARGV[3] member.
 constexpr const char* kRemove = R"lua(
 if trusted() == 'missing' then return 1 end
-local old = redis.call('ZSCORE', KEYS[2], ARGV[3])
+local old = redis.call('HGET', KEYS[2], ARGV[3])
 if old then
-  redis.call('ZREM', KEYS[2], ARGV[3])
-  redis.call('ZREM', KEYS[5], row(old, ARGV[3]))
+  redis.call('HDEL', KEYS[2], ARGV[3])
+  redis.call('ZREM', KEYS[5], old)
 end
 return 1
 )lua";
 
-// ARGV[3..] score, member pairs: each kept when it is lower than the held one (a write
-// that came in during the rebuild may already hold a better one).
+// ARGV[3..] encoded score, row pairs: each kept when it is lower than the held one (a
+// write that came in during the rebuild may already hold a better one).
 constexpr const char* kAddBatch = R"lua(
 local members = {}
-for i = 3, #ARGV, 2 do members[#members + 1] = ARGV[i + 1] end
+for i = 3, #ARGV, 2 do members[#members + 1] = string.sub(ARGV[i + 1], 17) end
 if #members == 0 then return 0 end
-local held = redis.call('ZMSCORE', KEYS[2], unpack(members))
-local adds, rows, gone = {}, {}, {}
+local held = redis.call('HMGET', KEYS[2], unpack(members))
+local fields, rows, gone = {}, {}, {}
 for i = 1, #members do
-  local score = ARGV[2 * i + 1]
+  local row = ARGV[2 * i + 2]
   local old = held[i]
-  if not old or tonumber(score) < tonumber(old) then
-    adds[#adds + 1] = score
-    adds[#adds + 1] = members[i]
-    rows[#rows + 1] = 0
-    rows[#rows + 1] = row(score, members[i])
-    if old then gone[#gone + 1] = row(old, members[i]) end
+  if not old or tonumber(ARGV[2 * i + 1]) < tonumber(string.sub(old, 1, 16)) then
+    fields[#fields + 1] = members[i]
+    fields[#fields + 1] = row
+    rows[#rows + 1] = ARGV[2 * i + 1]
+    rows[#rows + 1] = row
+    if old then gone[#gone + 1] = old end
   end
 end
-if #adds > 0 then
-  redis.call('ZADD', KEYS[2], unpack(adds))
+if #fields > 0 then
+  redis.call('HSET', KEYS[2], unpack(fields))
   redis.call('ZADD', KEYS[5], unpack(rows))
 end
 if #gone > 0 then redis.call('ZREM', KEYS[5], unpack(gone)) end
-return #adds / 2
+return #fields / 2
 )lua";
 
-// ARGV[3] run id. Starts the tournament's keys over (only the server's own keys).
+// ARGV[3] run id. Starts the tournament's keys over (only the server's own keys, and
+// the set an older format of them kept).
 constexpr const char* kBegin = R"lua(
-redis.call('DEL', KEYS[1], KEYS[2], KEYS[5])
+redis.call('DEL', KEYS[1], KEYS[2], KEYS[5], KEYS[6])
 redis.call('HSET', KEYS[1], 'format', ARGV[1], 'fingerprint', ARGV[2], 'state', 'building', 'run', ARGV[3])
 return 1
 )lua";
@@ -102,13 +120,14 @@ redis.call('HSET', KEYS[1], 'state', 'ready')
 return 1
 )lua";
 
-// ARGV[3] run id. Also samples the ends of the set: members must be ten-digit userIds.
+// ARGV[3] run id. Also samples the ends of the rows: each a 26-digit row whose score is
+// its first sixteen digits and whose player's best it is.
 constexpr const char* kCheck = R"lua(
 local function shaped(key, want)
   local t = redis.call('TYPE', key).ok
   return t == want or t == 'none'
 end
-if not shaped(KEYS[1], 'hash') or not shaped(KEYS[2], 'zset') or not shaped(KEYS[5], 'zset') then
+if not shaped(KEYS[1], 'hash') or not shaped(KEYS[2], 'hash') or not shaped(KEYS[5], 'zset') then
   return 'missing'
 end
 local m = redis.call('HMGET', KEYS[1], 'format', 'fingerprint', 'state', 'run')
@@ -119,21 +138,14 @@ if m[3] == 'building' then
   return 'building'
 end
 if m[3] ~= 'ready' then return 'missing' end
-if redis.call('ZCARD', KEYS[2]) ~= redis.call('ZCARD', KEYS[5]) then return 'missing' end
+if redis.call('HLEN', KEYS[2]) ~= redis.call('ZCARD', KEYS[5]) then return 'missing' end
 for _, at in ipairs({0, -1}) do
   local ends = redis.call('ZRANGE', KEYS[5], at, at, 'WITHSCORES')
   if #ends == 2 then
-    if #ends[1] ~= 26 or not string.match(ends[1], '^%d+$') or ends[2] ~= '0' then return 'missing' end
-    local score = redis.call('ZSCORE', KEYS[2], string.sub(ends[1], 17))
-    if not score or row(score, string.sub(ends[1], 17)) ~= ends[1] then return 'missing' end
-  end
-end
-for _, at in ipairs({0, -1}) do
-  local ends = redis.call('ZRANGE', KEYS[2], at, at, 'WITHSCORES')
-  if #ends == 2 then
-    if #ends[1] ~= 10 or not string.match(ends[1], '^%d+$') then return 'missing' end
-    local score = tonumber(ends[2])
-    if not score or score < 0 or score ~= math.floor(score) then return 'missing' end
+    local row = ends[1]
+    if #row ~= 26 or not string.match(row, '^%d+$') then return 'missing' end
+    if tonumber(ends[2]) ~= tonumber(string.sub(row, 1, 16)) then return 'missing' end
+    if redis.call('HGET', KEYS[2], string.sub(row, 17)) ~= row then return 'missing' end
   end
 end
 return 'ready'
@@ -161,13 +173,16 @@ RedisRankStore::RedisRankStore(RedisClient& redis, const std::string& prefix, st
       fingerprint_(std::move(fingerprint)) {
     const std::string base = prefix + "{t" + std::to_string(tournamentId) + "}:";
     meta_ = base + "meta";
-    ranks_ = base + "ranks";
+    best_ = base + "best";
     pending_ = base + "pending";
     lock_ = base + "rebuild";
     rows_ = base + "rows";
+    formerRanks_ = base + "ranks";
 }
 
-std::vector<std::string> RedisRankStore::Keys() const { return {meta_, ranks_, pending_, lock_, rows_}; }
+std::vector<std::string> RedisRankStore::Keys() const {
+    return {meta_, best_, pending_, lock_, rows_, formerRanks_};
+}
 
 std::vector<std::string> RedisRankStore::Args(std::vector<std::string> more) const {
     std::vector<std::string> args = {kFormat, fingerprint_};
@@ -175,14 +190,22 @@ std::vector<std::string> RedisRankStore::Args(std::vector<std::string> more) con
     return args;
 }
 
-std::string RedisRankStore::Encoded(const RankEntry& entry) const {
+std::int64_t RedisRankStore::Encoded(const RankEntry& entry) const {
     const auto encoded = codec_.Encode(entry.score, entry.reachedAt);
     if (!encoded) {
         throw RedisError("score " + std::to_string(entry.score) + " at " + std::to_string(entry.reachedAt) +
                          " lies outside what the Redis rank encoding holds for tournament " +
                          std::to_string(tournamentId_));
     }
-    return std::to_string(*encoded);
+    return *encoded;
+}
+
+RankEntry RedisRankStore::EntryOfRow(const RedisReply& row) const {
+    const auto entry = row.type == RedisReply::Type::String ? codec_.FromRow(row.text) : std::nullopt;
+    if (!entry)
+        throw RedisError("a ranks entry of tournament " + std::to_string(tournamentId_) +
+                         " is not in this server's encoding");
+    return *entry;
 }
 
 RedisRankStore::State RedisRankStore::StateOf(const std::string& text) {
@@ -195,18 +218,6 @@ RedisRankStore::State RedisRankStore::StateOf(const std::string& text) {
 
 RedisRankStore::State RedisRankStore::Check(const std::string& runId) {
     return StateOf(redis_.Eval(Script(kCheck), Keys(), Args({runId})).Text());
-}
-
-RedisRankStore::Position RedisRankStore::ReadPosition(const RedisReply& reply, std::int32_t userId) const {
-    Position position;
-    position.state = StateOf(reply.At(0).Text());
-    if (position.state != State::Ready || reply.items.size() < 3) return position;
-    position.entry = codec_.Decode(userId, reply.At(1).Text());
-    if (!position.entry)
-        throw RedisError("a ranks entry of tournament " + std::to_string(tournamentId_) +
-                         " is not in this server's encoding");
-    position.rank = static_cast<std::int32_t>(reply.At(2).Integer()) + 1;
-    return position;
 }
 
 // Reads are plain commands in one MULTI/EXEC: the meta and the set as of one moment,
@@ -248,8 +259,8 @@ std::optional<RedisWait> RedisRankStore::WriteWait() const {
     return replicas_ != nullptr ? replicas_->WriteWait() : std::nullopt;
 }
 
-RedisRankStore::Position RedisRankStore::PositionOf(std::int32_t userId) {
-    return Routed([&](RedisClient& client) { return PositionOn(client, userId); },
+RedisRankStore::Position RedisRankStore::PositionOf(std::int32_t userId, std::optional<RankEntry> likely) {
+    return Routed([&](RedisClient& client) { return PositionOn(client, userId, likely); },
                   [](const Position& position) { return position.state == State::Ready; });
 }
 
@@ -263,32 +274,55 @@ std::int32_t RedisRankStore::Count() {
                   [](std::int32_t count) { return count >= 0; });
 }
 
-RedisRankStore::Position RedisRankStore::PositionOn(RedisClient& client, std::int32_t userId) {
+// The rank is the position of the player's row, which only the hash names: the first
+// round trip reads the row and the rank of the row the caller expects (the best it saw
+// last); when the held row is another one, the next trip asks for that one's rank. Each
+// trip reads the meta, the row and its rank as of one moment.
+RedisRankStore::Position RedisRankStore::PositionOn(RedisClient& client, std::int32_t userId,
+                                                    const std::optional<RankEntry>& likely) {
     const std::string member = RankScoreCodec::Member(userId);
-    const auto replies =
-        client.Transaction({ReadMeta(), {"ZSCORE", ranks_, member}, {"ZRANK", ranks_, member}});
-    Position position;
-    position.state = TrustedState(replies[0]);
-    if (position.state != State::Ready) return position;
-    // A key of another type under the trusted meta: not this server's set.
-    if (replies[1].type == RedisReply::Type::Error || replies[2].type == RedisReply::Type::Error) {
-        position.state = State::Missing;
-        return position;
+    std::optional<std::string> guess;
+    if (likely) {
+        if (const auto encoded = codec_.Encode(likely->score, likely->reachedAt))
+            guess = RankScoreCodec::Row(*encoded, userId);
     }
-    if (replies[1].IsNil() || replies[2].IsNil()) return position;
-    position.entry = codec_.Decode(userId, replies[1].Text());
-    if (!position.entry)
-        throw RedisError("a ranks entry of tournament " + std::to_string(tournamentId_) +
-                         " is not in this server's encoding");
-    position.rank = static_cast<std::int32_t>(replies[2].Integer()) + 1;
-    return position;
+    constexpr int kTrips = 4;
+    for (int trip = 0; trip < kTrips; ++trip) {
+        std::vector<RedisClient::Command> commands = {ReadMeta(), {"HGET", best_, member}};
+        if (guess) commands.push_back({"ZRANK", rows_, *guess});
+        const auto replies = client.Transaction(commands);
+        Position position;
+        position.state = TrustedState(replies[0]);
+        if (position.state != State::Ready) return position;
+        // A key of another type under the trusted meta: not this server's set.
+        for (std::size_t i = 1; i < replies.size(); ++i) {
+            if (replies[i].type == RedisReply::Type::Error) {
+                position.state = State::Missing;
+                return position;
+            }
+        }
+        if (replies[1].IsNil()) return position;
+        if (guess && replies[1].text == *guess) {
+            if (replies[2].IsNil()) {
+                // A row in the hash that the rows set lacks: the set is damaged.
+                position.state = State::Missing;
+                return position;
+            }
+            position.entry = EntryOfRow(replies[1]);
+            position.rank = static_cast<std::int32_t>(replies[2].Integer()) + 1;
+            return position;
+        }
+        guess = replies[1].text;
+    }
+    // The player's best changed on every trip: a burst of writes of one player.
+    throw RedisError("the rank of player " + std::to_string(userId) + " kept moving while it was read");
 }
 
 RedisRankStore::Page RedisRankStore::PageOn(RedisClient& client, std::int32_t from, std::int32_t count) {
-    std::vector<RedisClient::Command> commands = {ReadMeta(), {"ZCARD", ranks_}};
+    std::vector<RedisClient::Command> commands = {ReadMeta(), {"ZCARD", rows_}};
     if (count > 0 && from >= 0) {
-        // The rows set holds the same order with each score in the member's text, so
-        // Redis sends the page without printing a score per row (half its cost).
+        // Each row holds its score in its text, so Redis sends the page without printing
+        // a score per row (half its cost).
         commands.push_back(
             {"ZRANGE", rows_, std::to_string(from), std::to_string(std::int64_t{from} + count - 1)});
     }
@@ -306,29 +340,37 @@ RedisRankStore::Page RedisRankStore::PageOn(RedisClient& client, std::int32_t fr
     if (replies.size() < 3) return page;
     const RedisReply& rows = replies[2];
     page.rows.reserve(rows.items.size());
-    for (const auto& item : rows.items) {
-        const auto entry = codec_.FromRow(item.Text());
-        if (!entry)
-            throw RedisError("a ranks entry of tournament " + std::to_string(tournamentId_) +
-                             " is not in this server's encoding");
-        page.rows.push_back(*entry);
-    }
+    for (const auto& item : rows.items) page.rows.push_back(EntryOfRow(item));
     return page;
 }
 
 std::int32_t RedisRankStore::CountOn(RedisClient& client) {
-    const auto replies = client.Transaction({ReadMeta(), {"ZCARD", ranks_}});
+    const auto replies = client.Transaction({ReadMeta(), {"ZCARD", rows_}});
     if (TrustedState(replies[0]) != State::Ready || replies[1].type != RedisReply::Type::Integer) return -1;
     return static_cast<std::int32_t>(replies[1].integer);
 }
 
-std::string RedisRankStore::MarkPending(char kind, std::int32_t userId, std::int64_t nowMs) {
+std::string RedisRankStore::NewMark(char kind, std::int32_t userId) {
     static std::atomic<std::uint64_t> counter{0};
     static const std::string process = std::to_string(::getpid());
-    const std::string mark = std::string(1, kind) + std::to_string(userId) + ":" + process + "." +
-                             std::to_string(counter.fetch_add(1));
-    redis_.Run({"ZADD", pending_, std::to_string(nowMs), mark});
-    return mark;
+    return std::string(1, kind) + std::to_string(userId) + ":" + process + "." +
+           std::to_string(counter.fetch_add(1));
+}
+
+std::function<void()> RedisRankStore::SendMarks(const std::vector<std::string>& marks, std::int64_t nowMs) {
+    if (marks.empty()) return {};
+    RedisClient::Command command = {"ZADD", pending_};
+    command.reserve(2 + 2 * marks.size());
+    const std::string at = std::to_string(nowMs);
+    for (const auto& mark : marks) {
+        command.push_back(at);
+        command.push_back(mark);
+    }
+    std::shared_ptr<RedisClient::InFlight> sent = redis_.Send({command});
+    return [sent] {
+        const auto replies = sent->Replies();
+        if (replies[0].type == RedisReply::Type::Error) throw RedisError("Redis: " + replies[0].text);
+    };
 }
 
 std::vector<std::pair<char, std::pair<std::int32_t, std::string>>> RedisRankStore::DuePending(
@@ -355,14 +397,42 @@ std::vector<std::pair<char, std::pair<std::int32_t, std::string>>> RedisRankStor
 
 void RedisRankStore::DropPending(const std::string& mark) { redis_.Run({"ZREM", pending_, mark}); }
 
-RedisRankStore::Position RedisRankStore::Offer(const RankEntry& entry, const std::string& mark) {
-    // The answer waits until the replicas read by any server hold the entry.
+std::vector<RedisRankStore::Position> RedisRankStore::OfferMany(const std::vector<Offered>& offers,
+                                                                const std::vector<std::string>& dropMarks) {
+    std::vector<std::string> args;
+    args.reserve(2 + 1 + 4 * offers.size() + dropMarks.size());
+    args.push_back(std::to_string(offers.size()));
+    for (const auto& offer : offers) {
+        const std::int64_t encoded = Encoded(offer.entry);
+        args.push_back(RankScoreCodec::Member(offer.entry.userId));
+        args.push_back(RankScoreCodec::Row(encoded, offer.entry.userId));
+        args.push_back(std::to_string(encoded));
+        args.push_back(offer.mark);
+    }
+    args.insert(args.end(), dropMarks.begin(), dropMarks.end());
+    // The answers wait until the replicas read by any server hold the entries.
     auto wait = WriteWait();
-    const auto reply = redis_.Eval(Script(kOffer), Keys(),
-                                   Args({RankScoreCodec::Member(entry.userId), Encoded(entry), mark}),
-                                   wait ? &*wait : nullptr);
+    const auto reply = redis_.Eval(Script(kOffer), Keys(), Args(std::move(args)), wait ? &*wait : nullptr);
     if (wait) replicas_->Waited(*wait);
-    return ReadPosition(reply, entry.userId);
+    std::vector<Position> positions(offers.size());
+    const State state = StateOf(reply.At(0).Text());
+    for (auto& position : positions) position.state = state;
+    if (state != State::Ready) return positions;
+    if (reply.items.size() != 1 + 2 * offers.size())
+        throw RedisError("Redis answered the ranks script of tournament " + std::to_string(tournamentId_) +
+                         " with an unexpected shape");
+    for (std::size_t i = 0; i < offers.size(); ++i) {
+        positions[i].entry = EntryOfRow(reply.At(1 + 2 * i));
+        if (positions[i].entry->userId != offers[i].entry.userId)
+            throw RedisError("a ranks entry of tournament " + std::to_string(tournamentId_) +
+                             " names another player");
+        positions[i].rank = static_cast<std::int32_t>(reply.At(2 + 2 * i).Integer()) + 1;
+    }
+    return positions;
+}
+
+RedisRankStore::Position RedisRankStore::Offer(const RankEntry& entry, const std::string& mark) {
+    return OfferMany({Offered{entry, mark}}, {})[0];
 }
 
 void RedisRankStore::Remove(std::int32_t userId) {
@@ -402,8 +472,9 @@ void RedisRankStore::AddBatch(const std::vector<RankEntry>& unsorted) {
         std::vector<std::string> pairs;
         pairs.reserve(2 * kChunk);
         for (std::size_t i = at; i < std::min(entries.size(), at + kChunk); ++i) {
-            pairs.push_back(Encoded(entries[i]));
-            pairs.push_back(RankScoreCodec::Member(entries[i].userId));
+            const std::int64_t encoded = Encoded(entries[i]);
+            pairs.push_back(std::to_string(encoded));
+            pairs.push_back(RankScoreCodec::Row(encoded, entries[i].userId));
         }
         trip.push_back(Args(std::move(pairs)));
         if (trip.size() == kChunksPerTrip || at + kChunk >= entries.size()) {
@@ -416,7 +487,7 @@ void RedisRankStore::AddBatch(const std::vector<RankEntry>& unsorted) {
 void RedisRankStore::ExpireIn(std::int64_t ms) {
     const std::string text = std::to_string(ms);
     for (const auto& reply : redis_.Pipeline({{"PEXPIRE", meta_, text},
-                                              {"PEXPIRE", ranks_, text},
+                                              {"PEXPIRE", best_, text},
                                               {"PEXPIRE", rows_, text},
                                               {"PEXPIRE", pending_, text}})) {
         if (reply.type == RedisReply::Type::Error) throw RedisError("Redis: " + reply.text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,11 +16,15 @@
 // per tournament (so a Redis Cluster keeps them on one node):
 //   PREFIX{tN}:meta     hash: format, fingerprint (the tournament's start and levels),
 //                       state ("building" or "ready"), run (the Redis run id at build)
-//   PREFIX{tN}:ranks    sorted set userId -> RankScoreCodec score (visible, scored players)
-//   PREFIX{tN}:rows     the same entries as RankScoreCodec rows, all with score 0 (pages)
+//   PREFIX{tN}:best     hash userId member -> the player's RankScoreCodec row (visible,
+//                       scored players)
+//   PREFIX{tN}:rows     sorted set of those rows, each scored with its encoded score, so
+//                       its order is the leaderboard order (ties by the row's userId
+//                       digits) and a page needs no score printed
 //   PREFIX{tN}:pending  sorted set of writes begun but not yet applied (time -> mark)
 //   PREFIX{tN}:rebuild  the rebuild lock (one process rebuilds at a time)
-// Every read is one MULTI/EXEC that reads the meta with the set, every write one Lua
+// (An older format kept a second sorted set PREFIX{tN}:ranks; a rebuild deletes it.)
+// Every read is a MULTI/EXEC that reads the meta with the set, every write one Lua
 // script that checks the meta first, so a set that is absent, foreign, of another shape
 // or half rebuilt is never answered from. Throws RedisError when Redis cannot be used.
 // With `replicas`, rank, page and count reads go to a replica that may be read (the
@@ -57,15 +62,21 @@ public:
     // The meta check the rebuild decision rests on; `runId` is the Redis process's.
     [[nodiscard]] State Check(const std::string& runId);
 
-    // Rank and entry of one player, and the page of rows from 0-based `from`.
-    [[nodiscard]] Position PositionOf(std::int32_t userId);
+    // Rank and entry of one player, and the page of rows from 0-based `from`. `likely`
+    // is the entry the caller expects Redis to hold (the best it saw last): when it is
+    // right the rank takes one round trip, else two.
+    [[nodiscard]] Position PositionOf(std::int32_t userId, std::optional<RankEntry> likely = std::nullopt);
     [[nodiscard]] Page PageAt(std::int32_t from, std::int32_t count);
     // Ranked players; -1 when the set is not ready.
     [[nodiscard]] std::int32_t Count();
 
-    // Marks a write as begun (before its database commit); returns the mark. A mark
-    // that stays (the process died before applying the write) is repaired later.
-    std::string MarkPending(char kind, std::int32_t userId, std::int64_t nowMs);
+    // A new mark for a write of `kind` by the player (unique in every process).
+    [[nodiscard]] static std::string NewMark(char kind, std::int32_t userId);
+    // Records the writes as begun (before their database commit), in one command that is
+    // sent at once; the returned wait blocks until Redis holds the marks (throws
+    // RedisError when it does not). A mark that stays (the process died before applying
+    // its write) is repaired later.
+    [[nodiscard]] std::function<void()> SendMarks(const std::vector<std::string>& marks, std::int64_t nowMs);
     // Marks older than `beforeMs`, at most `limit`: (kind, userId, mark).
     [[nodiscard]] std::vector<std::pair<char, std::pair<std::int32_t, std::string>>> DuePending(
         std::int64_t beforeMs, std::int32_t limit);
@@ -76,6 +87,14 @@ public:
     // ready nothing is answered but the state (a rebuild takes the entry from the
     // database). Entries outside the codec's range are refused with RedisError.
     Position Offer(const RankEntry& entry, const std::string& mark);
+    // The same for many entries in one script (one round trip), which also clears
+    // `dropMarks` (writes that need no rank change); the positions in the entries' order,
+    // each as of after all of them.
+    struct Offered {
+        RankEntry entry;
+        std::string mark;  // "" for none
+    };
+    std::vector<Position> OfferMany(const std::vector<Offered>& offers, const std::vector<std::string>& dropMarks);
     void Remove(std::int32_t userId);
 
     // Rebuild: takes the lock (false when another process holds it), starts over with
@@ -93,18 +112,19 @@ public:
     void ExpireIn(std::int64_t ms);
 
     // The format name in the meta; a set with another one is rebuilt.
-    static constexpr const char* kFormat = "quillmere-ranks-2";
+    static constexpr const char* kFormat = "quillmere-ranks-3";
 
 private:
     [[nodiscard]] std::vector<std::string> Keys() const;
     [[nodiscard]] std::vector<std::string> Args(std::vector<std::string> more) const;
-    [[nodiscard]] std::string Encoded(const RankEntry& entry) const;
+    [[nodiscard]] std::int64_t Encoded(const RankEntry& entry) const;
+    // The entry of a row as Redis sent it; throws RedisError for a text this codec did not make.
+    [[nodiscard]] RankEntry EntryOfRow(const RedisReply& row) const;
     [[nodiscard]] static State StateOf(const std::string& text);
     [[nodiscard]] RedisClient::Command ReadMeta() const;
     // Ready or Building when the meta read by ReadMeta is this server's; Missing otherwise.
     [[nodiscard]] State TrustedState(const RedisReply& meta) const;
-    [[nodiscard]] Position ReadPosition(const RedisReply& reply, std::int32_t userId) const;
-    [[nodiscard]] Position PositionOn(RedisClient& client, std::int32_t userId);
+    [[nodiscard]] Position PositionOn(RedisClient& client, std::int32_t userId, const std::optional<RankEntry>& likely);
     [[nodiscard]] Page PageOn(RedisClient& client, std::int32_t from, std::int32_t count);
     [[nodiscard]] std::int32_t CountOn(RedisClient& client);
     // read(client) on a replica that may be read, else (or when it fails or ready(result)
@@ -118,5 +138,5 @@ private:
     std::int32_t tournamentId_;
     RankScoreCodec codec_;
     std::string fingerprint_;
-    std::string meta_, ranks_, pending_, lock_, rows_;
+    std::string meta_, best_, pending_, lock_, rows_, formerRanks_;
 };

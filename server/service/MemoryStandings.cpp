@@ -33,8 +33,8 @@ void MemoryStandings::EnsureEntry(std::int32_t userId, std::int64_t joinedAt, bo
 
 MemoryStandings::Position MemoryStandings::OfferScore(std::int32_t userId, std::int32_t score,
                                                       std::int64_t reachedAt,
-                                                      const std::function<void()>& commit) {
-    commit();
+                                                      const Commit& commit) {
+    commit(nullptr);
     std::unique_lock lock(mutex_);
     auto [it, added] = entries_.try_emplace(userId, Entry{reachedAt, 0, 0, false});
     Entry& entry = it->second;

@@ -17,7 +17,7 @@ public:
     [[nodiscard]] std::optional<Entry> Find(std::int32_t userId) override;
     void EnsureEntry(std::int32_t userId, std::int64_t joinedAt, bool hidden) override;
     Position OfferScore(std::int32_t userId, std::int32_t score, std::int64_t reachedAt,
-                        const std::function<void()>& commit) override;
+                        const Commit& commit) override;
     void SetHidden(std::int32_t userId, bool hidden) override;
     [[nodiscard]] Position PositionOf(std::int32_t userId) override;
     [[nodiscard]] std::int32_t RankedCount() override;

@@ -86,29 +86,66 @@ void RedisStandings::EnsureEntry(std::int32_t, std::int64_t, bool) {
 }
 
 Standings::Position RedisStandings::OfferScore(std::int32_t userId, std::int32_t score,
-                                               std::int64_t reachedAt, const std::function<void()>& commit) {
-    // Refused before anything is written when Redis cannot even take the mark.
-    const std::string mark =
-        Use([&](RedisRankStore& store) { return store.MarkPending('s', userId, WallMs()); });
-    commit();
-    const auto entry = Find(userId);
-    if (entry && entry->hidden) {
-        Use([&](RedisRankStore& store) {
-            store.DropPending(mark);
-            return 0;
-        });
-        return PositionOf(userId);
-    }
-    // The database kept the better of its best and this score; Redis keeps the lower
-    // of its entry and this one, which is the same whatever order servers apply them in.
-    const auto position = Use([&](RedisRankStore& store) {
-        return store.Offer({userId, score, reachedAt}, mark);
+                                               std::int64_t reachedAt, const Commit& commit) {
+    ScoreTicket ticket(*this, RankEntry{userId, score, reachedAt});
+    // Refused before anything is written when Redis cannot even take the mark (the
+    // queue does not run a job whose hook failed before the commit).
+    Use([&](RedisRankStore&) {
+        commit(&ticket);
+        return 0;
     });
+    if (!ticket.applied) {
+        // A commit that bypassed the queue's hook: apply the score alone.
+        ticket.position = Use([&](RedisRankStore& store) { return store.Offer(ticket.entry, ""); });
+    } else if (ticket.failure) {
+        Use([&](RedisRankStore&) -> int { std::rethrow_exception(ticket.failure); });
+    }
+    if (ticket.hidden) return PositionOf(userId);
+    const auto& position = ticket.position;
     if (position.state != RedisRankStore::State::Ready) Refuse(position.state);
     if (!position.entry) Refuse(RedisRankStore::State::Missing);
+    const auto entry = Find(userId);
     Remember(userId,
              Entry{entry ? entry->joinedAt : 0, position.entry->score, position.entry->reachedAt, false});
     return Position{position.entry->score, position.rank};
+}
+
+std::function<void()> RedisStandings::BeforeCommit(std::span<CommitTicket* const> tickets) {
+    std::vector<std::string> marks;
+    marks.reserve(tickets.size());
+    for (CommitTicket* ticket : tickets) marks.push_back(static_cast<ScoreTicket*>(ticket)->mark);
+    return store_->SendMarks(marks, WallMs());
+}
+
+void RedisStandings::AfterCommit(std::span<CommitTicket* const> tickets) noexcept {
+    std::vector<ScoreTicket*> offered;
+    std::vector<RedisRankStore::Offered> offers;
+    std::vector<std::string> dropMarks;
+    try {
+        for (CommitTicket* base : tickets) {
+            auto* ticket = static_cast<ScoreTicket*>(base);
+            ticket->applied = true;
+            // The database kept the better of its best and this score; Redis keeps the
+            // lower of its entry and this one, which is the same whatever order servers
+            // apply them in. A hidden player holds no rank: only the mark goes.
+            const auto entry = Find(ticket->entry.userId);
+            if (entry && entry->hidden) {
+                ticket->hidden = true;
+                dropMarks.push_back(ticket->mark);
+            } else {
+                offered.push_back(ticket);
+                offers.push_back({ticket->entry, ticket->mark});
+            }
+        }
+        const auto positions = store_->OfferMany(offers, dropMarks);
+        for (std::size_t i = 0; i < offered.size(); ++i) offered[i]->position = positions[i];
+    } catch (...) {
+        for (CommitTicket* base : tickets) {
+            auto* ticket = static_cast<ScoreTicket*>(base);
+            ticket->applied = true;
+            ticket->failure = std::current_exception();
+        }
+    }
 }
 
 void RedisStandings::SetHidden(std::int32_t userId, bool hidden) {
@@ -126,7 +163,15 @@ void RedisStandings::SetHidden(std::int32_t userId, bool hidden) {
 }
 
 Standings::Position RedisStandings::PositionOf(std::int32_t userId) {
-    const auto position = Use([&](RedisRankStore& store) { return store.PositionOf(userId); });
+    // The best this server saw last is usually the one Redis holds: its rank then takes
+    // one round trip.
+    std::optional<RankEntry> likely;
+    {
+        std::shared_lock lock(mutex_);
+        if (const auto found = entries_.find(userId); found != entries_.end() && found->second.bestScore > 0)
+            likely = RankEntry{userId, found->second.bestScore, found->second.reachedAt};
+    }
+    const auto position = Use([&](RedisRankStore& store) { return store.PositionOf(userId, likely); });
     if (position.state != RedisRankStore::State::Ready) Refuse(position.state);
     if (position.entry) return Position{position.entry->score, position.rank};
     // Not ranked: no score, or hidden. A visible score that Redis lacks is a write that

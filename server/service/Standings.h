@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "db/CommitHook.h"
 #include "rank/RankEntry.h"
 #include "store/Records.h"
 
@@ -47,11 +48,13 @@ public:
     // Records that the player received this tournament at `joinedAt`, unless known.
     virtual void EnsureEntry(std::int32_t userId, std::int64_t joinedAt, bool hidden) = 0;
 
-    // Runs `commit` (which stores the score in the database when it beats the held best;
-    // its exceptions pass through), then keeps the better of the held best and this, and
-    // answers the player's position after it.
+    // Runs `commit` (which stores the score in the database when it beats the held best,
+    // handing the ticket it is given, if any, to WriteQueue::Run; its exceptions pass
+    // through), then keeps the better of the held best and this, and answers the
+    // player's position after it.
+    using Commit = std::function<void(CommitTicket* ticket)>;
     virtual Position OfferScore(std::int32_t userId, std::int32_t score, std::int64_t reachedAt,
-                                const std::function<void()>& commit) = 0;
+                                const Commit& commit) = 0;
 
     // Hides or shows the player: hidden players keep their scores but hold no rank.
     virtual void SetHidden(std::int32_t userId, bool hidden) = 0;

@@ -367,11 +367,13 @@ Answer TournamentService::Finish(const FinishRequest& request) {
     const Standings::Position position =
         entry->bestScore == 0 || request.score < entry->bestScore
             ? board->OfferScore(request.userId, request.score, now,
-                                [&] {
-                                    writes_.Run([&](Session& s) {
-                                        Repository::OfferScore(s, tournament.tournamentId, request.userId,
-                                                               request.score, now);
-                                    });
+                                [&](CommitTicket* ticket) {
+                                    writes_.Run(
+                                        [&](Session& s) {
+                                            Repository::OfferScore(s, tournament.tournamentId,
+                                                                   request.userId, request.score, now);
+                                        },
+                                        ticket);
                                 })
             : board->PositionOf(request.userId);
     return StandingAnswer{position.bestScore, position.rank};

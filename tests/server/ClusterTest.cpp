@@ -254,9 +254,9 @@ TEST_F(ClusterTest, AReadRightAfterAnAnsweredWriteSeesItAlsoWithAReplicaCutOffOr
         }
         EXPECT_EQ(stale, 0) << phase;
     };
-    const long long readsBefore = CommandCalls(cluster_->ReplicaPort(2), "zscore");
+    const long long readsBefore = CommandCalls(cluster_->ReplicaPort(2), "hget");
     writeThenRead(15, "replicas running");
-    EXPECT_GE(CommandCalls(cluster_->ReplicaPort(2), "zscore"), readsBefore + 100)
+    EXPECT_GE(CommandCalls(cluster_->ReplicaPort(2), "hget"), readsBefore + 100)
         << "the reads after the writes did not come from server 2's replica";
     // A replica cut off from its primary still answers, from before the cut. The writes
     // are not confirmed by it, so they wait out its lease; its server reads from the

@@ -81,18 +81,26 @@ TEST_F(SharedRanksTest, ForeignOrMisshapenSetsAreRebuiltUnderTheServersPrefix) {
     redis_->Run({"SET", "someone-else:key", "kept"});
     const std::vector<std::pair<const char*, std::vector<RedisClient::Command>>> damages = {
         {"meta gone (Redis emptied)", {{"DEL", Key(tag + "meta")}}},
-        {"ranks of another type", {{"DEL", Key(tag + "ranks")}, {"SET", Key(tag + "ranks"), "not a set"}}},
-        {"a foreign member", {{"ZADD", Key(tag + "ranks"), "0", "intruder"}}},
+        {"bests of another type", {{"DEL", Key(tag + "best")}, {"SET", Key(tag + "best"), "not a hash"}}},
+        {"a foreign member", {{"ZADD", Key(tag + "rows"), "0", "intruder"}}},
         {"rows of another type", {{"DEL", Key(tag + "rows")}, {"SET", Key(tag + "rows"), "not a set"}}},
         {"a row gone", {{"ZPOPMIN", Key(tag + "rows")}}},
         {"a row that disagrees with its rank",
          {{"ZPOPMIN", Key(tag + "rows")},
-          {"ZADD", Key(tag + "rows"), "0", RankScoreCodec::Row(1, users[2])}}},
+          {"ZADD", Key(tag + "rows"), "1", RankScoreCodec::Row(1, users[2])}}},
+        {"a row scored apart from its text",
+         {{"HSET", Key(tag + "best"), RankScoreCodec::Member(users[0]), RankScoreCodec::Row(1, users[0])},
+          {"ZADD", Key(tag + "rows"), "5", RankScoreCodec::Row(1, users[0])},
+          {"ZPOPMAX", Key(tag + "rows")}}},
         {"another database's set", {{"HSET", Key(tag + "meta"), "fingerprint", "elsewhere"}}},
         {"another format", {{"HSET", Key(tag + "meta"), "format", "someone-elses-ranks-9"}}},
         {"a wrong best",
-         {{"ZADD", Key(tag + "ranks"), "1", RankScoreCodec::Member(users[0])},
+         {{"HSET", Key(tag + "best"), RankScoreCodec::Member(users[0]), RankScoreCodec::Row(1, users[0])},
           {"HSET", Key(tag + "meta"), "run", "another-redis"}}},
+        // Last: the set an older format kept beside its rows must be gone after the rebuild.
+        {"an older format's sets",
+         {{"HSET", Key(tag + "meta"), "format", "quillmere-ranks-2"},
+          {"ZADD", Key(tag + "ranks"), "1", RankScoreCodec::Member(users[0])}}},
     };
     for (const auto& [what, commands] : damages) {
         for (const auto& command : commands) redis_->Run(command);
@@ -108,6 +116,7 @@ TEST_F(SharedRanksTest, ForeignOrMisshapenSetsAreRebuiltUnderTheServersPrefix) {
         EXPECT_EQ(page.body["leaderboard"][1]["name"].get<std::string>().rfind("G*", 0), 0u) << what;
     }
     EXPECT_EQ(redis_->Run({"GET", "someone-else:key"}).Text(), "kept");
+    EXPECT_EQ(redis_->Run({"EXISTS", Key(tag + "ranks")}).Integer(), 0);
 }
 
 // Redis lost while serving: rank answers are refused (503, status 52), nothing crashes,
@@ -123,7 +132,7 @@ TEST_F(SharedRanksTest, RanksEmptiedWhileServingAreRefusedThenRebuilt) {
             .Status(),
         0);
     const std::string tag = "{t" + std::to_string(tournament) + "}:";
-    redis_->Run({"DEL", Key(tag + "meta"), Key(tag + "ranks"), Key(tag + "cards")});
+    redis_->Run({"DEL", Key(tag + "meta"), Key(tag + "best"), Key(tag + "rows")});
     // Until the keeper has rebuilt it, the rank read is refused, never answered wrong.
     int refused = 0;
     json last;
