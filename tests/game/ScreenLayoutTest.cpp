@@ -73,6 +73,31 @@ engine::Node* FindAnywhere(engine::World& world, std::string_view name) {
     return nullptr;
 }
 
+// The board's frame and every cell on it, on the canvas: cells still in play and stars
+// still in sight (the cells of a linked line fall away across the screen, as they should).
+std::vector<engine::Rect> BoardRects(const Board& board) {
+    std::vector<engine::Rect> rects{CanvasRect(*board.node())};
+    for (const Cell* cell : board.cells) {
+        if (cell == nullptr || !cell->node()->activeInHierarchy()) continue;
+        if (cell->isLive || (cell->IsStar() && !cell->HasLeftView())) rects.push_back(CanvasRect(*cell->node()));
+    }
+    return rects;
+}
+
+void ExpectClearOfTheBoard(GameScene& scene, const Board& board, std::initializer_list<const char*> names,
+                           const std::string& when) {
+    const std::vector<engine::Rect> rects = BoardRects(board);
+    for (const char* name : names) {
+        engine::Node* n = scene.Element(name);
+        ASSERT_NE(n, nullptr) << name;
+        ASSERT_TRUE(n->activeInHierarchy()) << name << " " << when;
+        const engine::Rect r = CanvasRect(*n);
+        for (const engine::Rect& b : rects) {
+            ASSERT_FALSE(Intersect(r, b)) << name << " " << Describe(r) << " covers " << Describe(b) << " " << when;
+        }
+    }
+}
+
 // The game scene with the desktop's house ads installed and drawn (the banner shown).
 class ScreenLayoutTest : public ::testing::Test {
 protected:
@@ -143,6 +168,11 @@ TEST_F(ScreenLayoutTest, TheLobbyLiesAboveTheBannerAndItsPlayButtonTakesTheTap) 
     Tap(*FindBelow(*lobby, "btnTournamentPlay"));
     EXPECT_TRUE(scene->Element("tournamentCountDown")->activeInHierarchy()) << "the tap reached the play button";
     EXPECT_EQ(GameData::Instance()->currentGameMode, GameData::Screen::TournamentGame);
+    // The first round: its clock, round and link labels above the board, not over it.
+    game.world.RunFor(3.0);
+    ASSERT_NE(scene->board(), nullptr);
+    ExpectClearOfTheBoard(*scene, *scene->board(), {"txtTournamentPlayTime", "txtTournamentRound", "txtLink"},
+                          "in the first round");
 }
 
 TEST_F(ScreenLayoutTest, TheTutorialBubbleHidesNoCellAndStaysUprightWhileTheBoardTurns) {
@@ -184,31 +214,6 @@ TEST_F(ScreenLayoutTest, TheTutorialBubbleHidesNoCellAndStaysUprightWhileTheBoar
         scene->OnClickExitGame();
         game.world.RunFor(0.5);
         EXPECT_EQ(scene->tutorialLayer(), nullptr);
-    }
-}
-
-// The board's frame and every cell on it, on the canvas: cells still in play and stars
-// still in sight (the cells of a linked line fall away across the screen, as they should).
-std::vector<engine::Rect> BoardRects(const Board& board) {
-    std::vector<engine::Rect> rects{CanvasRect(*board.node())};
-    for (const Cell* cell : board.cells) {
-        if (cell == nullptr || !cell->node()->activeInHierarchy()) continue;
-        if (cell->isLive || (cell->IsStar() && !cell->HasLeftView())) rects.push_back(CanvasRect(*cell->node()));
-    }
-    return rects;
-}
-
-void ExpectClearOfTheBoard(GameScene& scene, const Board& board, std::initializer_list<const char*> names,
-                           const std::string& when) {
-    const std::vector<engine::Rect> rects = BoardRects(board);
-    for (const char* name : names) {
-        engine::Node* n = scene.Element(name);
-        ASSERT_NE(n, nullptr) << name;
-        ASSERT_TRUE(n->activeInHierarchy()) << name << " " << when;
-        const engine::Rect r = CanvasRect(*n);
-        for (const engine::Rect& b : rects) {
-            ASSERT_FALSE(Intersect(r, b)) << name << " " << Describe(r) << " covers " << Describe(b) << " " << when;
-        }
     }
 }
 

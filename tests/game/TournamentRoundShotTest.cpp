@@ -102,13 +102,14 @@ TEST(TournamentRoundShot, ARoundWithItsClockAtOneAndTwoTimesThePixels) {
         ASSERT_TRUE(picture.Loaded());
         EXPECT_EQ(picture.Width(), static_cast<int>(720 * pass.scale));
         EXPECT_EQ(picture.Height(), static_cast<int>(1280 * pass.scale));
-        // The play clock's bright figures under the round label, on the dark backdrop.
+        // The play clock's bright figures in the bottom row below the board, on the dark
+        // backdrop.
         int brightest = 0;
         for (float x = -110.0F; x <= 110.0F; x += 2.0F) {
-            brightest = std::max(brightest, picture.Brightness(x, 640.0F - 190.0F, pass.scale));
+            brightest = std::max(brightest, picture.Brightness(x, -640.0F + 80.0F, pass.scale));
         }
         EXPECT_GT(brightest, 180);
-        EXPECT_LT(picture.Brightness(-300.0F, 640.0F - 190.0F, pass.scale), 90);
+        EXPECT_LT(picture.Brightness(-230.0F, -640.0F + 80.0F, pass.scale), 90);
     }
     if (keep == nullptr) fs::remove_all(dir);
 }
