@@ -72,7 +72,7 @@ struct RedisReplicas::Replica {
     // Guarded by RedisReplicas::mutex_.
     std::int64_t passingSinceMs = 0;  // 0: the last check failed
     bool readable = false;
-    bool told = false;                // the current state has been logged
+    bool told = false;  // the current state has been logged
     std::string problem;
 };
 
@@ -82,8 +82,8 @@ struct RedisReplicas::PrimaryView {
     std::vector<std::map<std::string, std::string>> online;
 };
 
-RedisReplicas::RedisReplicas(RedisClient& primary, const std::vector<RedisUrl>& replicas, std::size_t poolSize,
-                             std::chrono::milliseconds timeout)
+RedisReplicas::RedisReplicas(RedisClient& primary, const std::vector<RedisUrl>& replicas,
+                             std::size_t poolSize, std::chrono::milliseconds timeout)
     : primary_(primary) {
     for (const auto& url : replicas) {
         auto replica = std::make_unique<Replica>();
@@ -124,8 +124,9 @@ void RedisReplicas::ReadFailed(RedisClient& client, const std::string& why) {
         replica->passingSinceMs = 0;
         if (replica->readable) {
             replica->readable = false;
-            spdlog::warn("ranks: replica {} not read ({}); its reads go to the primary until it is checked sound",
-                         replica->url.Describe(), why);
+            spdlog::warn(
+                "ranks: replica {} not read ({}); its reads go to the primary until it is checked sound",
+                replica->url.Describe(), why);
         }
     }
 }
@@ -159,7 +160,8 @@ std::string RedisReplicas::Examine(Replica& replica, const PrimaryView& primary)
     for (int attempt = 0;; ++attempt) {
         std::map<std::string, std::string> info;
         try {
-            for (const auto& reply : replica.checks->Pipeline({{"INFO", "replication"}, {"INFO", "persistence"}})) {
+            for (const auto& reply :
+                 replica.checks->Pipeline({{"INFO", "replication"}, {"INFO", "persistence"}})) {
                 if (reply.type == RedisReply::Type::Error) return "it answers " + reply.text;
                 info.merge(InfoFields(reply.Text()));
             }
@@ -170,7 +172,8 @@ std::string RedisReplicas::Examine(Replica& replica, const PrimaryView& primary)
         if (Field(info, "master_link_status") != "up") return "its link to the primary is down";
         if (Field(info, "master_sync_in_progress") != "0") return "it is syncing with the primary";
         if (Field(info, "loading") != "0") return "it is loading its data";
-        if (Field(info, "master_replid") != primary.replicationId) return "it does not replicate this primary";
+        if (Field(info, "master_replid") != primary.replicationId)
+            return "it does not replicate this primary";
         if (!listed) return "the primary does not list it as an online replica";
         const long long offset = Number(info, "slave_repl_offset");
         if (offset >= primary.offset) return "";
@@ -186,11 +189,11 @@ void RedisReplicas::Apply(Replica& replica, const std::string& problem, std::int
         replica.leaseUntilMs.store(0, std::memory_order_release);
         replica.passingSinceMs = 0;
         if (replica.readable) {
-            spdlog::warn("ranks: replica {} not read ({}); its reads go to the primary", replica.url.Describe(),
-                         problem);
+            spdlog::warn("ranks: replica {} not read ({}); its reads go to the primary",
+                         replica.url.Describe(), problem);
         } else if (!replica.told) {
-            spdlog::info("ranks: replica {} not read yet ({}); its reads go to the primary", replica.url.Describe(),
-                         problem);
+            spdlog::info("ranks: replica {} not read yet ({}); its reads go to the primary",
+                         replica.url.Describe(), problem);
         }
         replica.told = true;
         replica.readable = false;
@@ -237,10 +240,6 @@ void RedisReplicas::CheckNow() {
     for (auto& replica : replicas_) {
         Apply(*replica, primaryProblem.empty() ? Examine(*replica, primary) : primaryProblem, started);
     }
-}
-
-bool RedisReplicas::Readable(std::size_t index) const {
-    return index < replicas_.size() && NowMs() < replicas_[index]->leaseUntilMs.load();
 }
 
 void RedisReplicas::Start() {

@@ -31,10 +31,10 @@ class RedisReplicas {
 public:
     static constexpr std::int64_t kPeriodMs = 100;
     static constexpr std::int64_t kLeaseMs = 250;
-    static constexpr std::int64_t kWaitMs = 300;       // longer than kLeaseMs
-    static constexpr std::int64_t kStaleMs = 1000;     // the primary's replica list is this old: wait fully
-    static constexpr std::int64_t kWarmUpMs = 1200;    // longer than kStaleMs + kPeriodMs
-    static constexpr std::int64_t kHoldMs = 2000;      // longer than kStaleMs + kLeaseMs
+    static constexpr std::int64_t kWaitMs = 300;     // longer than kLeaseMs
+    static constexpr std::int64_t kStaleMs = 1000;   // the primary's replica list is this old: wait fully
+    static constexpr std::int64_t kWarmUpMs = 1200;  // longer than kStaleMs + kPeriodMs
+    static constexpr std::int64_t kHoldMs = 2000;    // longer than kStaleMs + kLeaseMs
 
     // `replicas` are this server's to read from (none: every read goes to the primary,
     // and writes still wait for the replicas other servers read). `poolSize` connections
@@ -61,9 +61,7 @@ public:
     void Start();
     void Stop();
 
-    // For /metrics and tests.
-    [[nodiscard]] std::size_t Size() const { return replicas_.size(); }
-    [[nodiscard]] bool Readable(std::size_t index) const;
+    // For /metrics.
     [[nodiscard]] std::int64_t ReplicaReads() const { return replicaReads_.load(); }
     [[nodiscard]] std::int64_t PrimaryReads() const { return primaryReads_.load(); }
     [[nodiscard]] std::int64_t ShortWaits() const { return shortWaits_.load(); }
@@ -84,7 +82,7 @@ private:
 
     mutable std::mutex mutex_;  // guards the replica states and the observations below
     std::vector<std::pair<std::int64_t, int>> online_;  // (time, replicas the primary listed online)
-    std::int64_t listedAtMs_ = 0;                      // last time the primary's list was read
+    std::int64_t listedAtMs_ = 0;                       // last time the primary's list was read
 
     std::atomic<std::int64_t> replicaReads_{0};
     std::atomic<std::int64_t> primaryReads_{0};

@@ -1,13 +1,18 @@
 // Ranks shared in Redis: start-up without Redis, sets that cannot be trusted, and the
 // rate limit that every server spends from. Needs PostgreSQL and Redis (scripts/test-env).
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "http/RedisRateLimiter.h"
 #include "rank/RankScoreCodec.h"
 #include "rank/RedisClient.h"
+#include "rank/RedisReplicas.h"
 #include "support/TestServer.h"
 
 namespace {
@@ -54,6 +59,72 @@ TEST(SharedRanksStart, RedisUnreachableStopsTheStartWithAMessage) {
             EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(wait));
         }
     }
+}
+
+// Copies the log at info level while it lives. Declared before a server, it outlives the
+// server's threads.
+struct LogCopy {
+    std::ostringstream text;
+    LogCopy() {
+        spdlog::default_logger()->sinks().push_back(std::make_shared<spdlog::sinks::ostream_sink_mt>(text));
+        spdlog::set_level(spdlog::level::info);
+    }
+    ~LogCopy() {
+        spdlog::set_level(spdlog::level::warn);
+        spdlog::default_logger()->sinks().pop_back();
+    }
+    LogCopy(const LogCopy&) = delete;
+    LogCopy& operator=(const LogCopy&) = delete;
+};
+
+// A replica that cannot be reached, and a "replica" that is a primary itself (here the
+// primary under another name, whose sets change under every write), are never read: the
+// server starts, answers every rank from the primary, and says why once for each.
+TEST_F(SharedRanksTest, ReplicasThatAreDownOrNoReplicaAreNotRead) {
+    std::string error;
+    const auto primary = *RedisUrl::Parse(db_->Ranks(), error);
+    ServerSettings settings = TestSettings(db_->Url());
+    settings.ranksReplicas = {"redis://127.0.0.1:1", "redis://localhost:" + std::to_string(primary.port)};
+    LogCopy log;
+    {
+        TestServer server(settings, clock_);
+        std::vector<int> users;
+        int tournament = 0;
+        for (int i = 0; i < 4; ++i) {
+            const auto join =
+                server.Post("join_tournament", wire::JoinFields("replica-" + std::to_string(i)));
+            ASSERT_EQ(join.Status(), 0) << join.body.dump();
+            users.push_back(join.body["user_data"]["userId"].get<int>());
+            tournament = join.body["tournament_data"]["tournamentId"].get<int>();
+        }
+        // Past the warm-up a sound replica would need, then scores and their ranks at once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(RedisReplicas::kWarmUpMs + 300));
+        clock_.AdvanceSeconds(60);
+        for (int i = 0; i < 4; ++i) {
+            const json finish = {{"tournamentId", tournament},
+                                 {"userId", users[static_cast<std::size_t>(i)]},
+                                 {"score", 3000 - 100 * i}};
+            ASSERT_EQ(server.Post("finish_tournament", finish).Status(), 0);
+            for (int j = 0; j <= i; ++j) {
+                const auto rank = server.Post(
+                    "refresh_tournament_rank",
+                    {{"userId", users[static_cast<std::size_t>(j)]}, {"tournamentId", tournament}});
+                EXPECT_EQ(rank.body["rank"], i - j + 1) << rank.body.dump();
+            }
+        }
+        auto metrics = server.Client().Get("/metrics");
+        ASSERT_TRUE(metrics);
+        EXPECT_NE(metrics->body.find("quillmere_redis_replica_reads 0\n"), std::string::npos);
+    }
+    // Read once the server and its threads are gone.
+    const std::string text = log.text.str();
+    EXPECT_NE(text.find("replica redis://127.0.0.1:1/0 not read yet (it cannot be reached"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("replica redis://localhost:" + std::to_string(primary.port) +
+                        "/0 not read yet (it is not a replica)"),
+              std::string::npos)
+        << text;
 }
 
 // Whatever stands under the server's keys that it did not write as it writes them is
