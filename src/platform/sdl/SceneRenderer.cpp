@@ -30,6 +30,25 @@ SDL_Rect Intersect(const SDL_Rect& a, const SDL_Rect& b) {
 
 }  // namespace
 
+SceneRenderer::Parts SceneRenderer::ReadParts(const engine::Node& node, float alpha) {
+    Parts parts;
+    parts.alpha = alpha;
+    for (std::size_t i = 0; i < node.componentCount(); ++i) {
+        const engine::Component* c = node.component(i);
+        if (c == nullptr || c->destroyed() || !c->enabled()) continue;
+        if (dynamic_cast<const engine::RectMask*>(c) != nullptr) {
+            parts.masks = true;
+        } else if (const auto* group = dynamic_cast<const engine::CanvasGroup*>(c)) {
+            parts.alpha *= group->alpha;
+        } else if (const auto* img = dynamic_cast<const engine::Image*>(c)) {
+            if (parts.image == nullptr) parts.image = img;
+        } else if (const auto* lbl = dynamic_cast<const engine::Label*>(c)) {
+            if (parts.label == nullptr) parts.label = lbl;
+        }
+    }
+    return parts;
+}
+
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, ResourceStore& resources)
     : renderer_(renderer), atlas_(renderer, resources), text_(renderer, resources, DefaultFallbacks()) {
     if (auto cjk = FindCjkFont()) text_.AddSystemFallback(*cjk);
@@ -57,12 +76,20 @@ void SceneRenderer::Draw(const engine::World& world) {
                            ToByte(letterboxColor.b), 255);
     SDL_RenderClear(renderer_);
     const SDL_Rect area{viewport_.areaX, viewport_.areaY, viewport_.areaWidth, viewport_.areaHeight};
-    SDL_SetRenderDrawColor(renderer_, ToByte(canvasColor.r), ToByte(canvasColor.g), ToByte(canvasColor.b),
-                           255);
-    SDL_RenderFillRect(renderer_, &area);
-    SetClip(area);
     const engine::Matrix2D view = viewport_.CanvasToPixels();
-    for (const engine::Node* root : world.roots()) Visit(*root, view, 1.0F, area);
+    // What lies under the last opaque picture that fills the whole canvas cannot be seen.
+    cover_ = nullptr;
+    const auto& roots = world.roots();
+    for (auto it = roots.rbegin(); it != roots.rend() && cover_ == nullptr; ++it)
+        cover_ = LastCover(**it, view, 1.0F, area);
+    if (cover_ == nullptr) {
+        SDL_SetRenderDrawColor(renderer_, ToByte(canvasColor.r), ToByte(canvasColor.g), ToByte(canvasColor.b),
+                               255);
+        SDL_RenderFillRect(renderer_, &area);
+    }
+    SetClip(area);
+    for (const engine::Node* root : roots) Visit(*root, view, 1.0F, area);
+    cover_ = nullptr;
     Flush();
     SDL_RenderSetClipRect(renderer_, nullptr);
     text_.EndFrame();
@@ -76,29 +103,21 @@ void SceneRenderer::Visit(const engine::Node& node, const engine::Matrix2D& pare
                           const SDL_Rect& clip) {
     if (!node.activeSelf() || node.destroyPending()) return;
     const engine::Matrix2D m = parent * node.LocalMatrix();
-    const engine::Image* image = nullptr;
-    const engine::Label* label = nullptr;
-    bool masks = false;
-    for (std::size_t i = 0; i < node.componentCount(); ++i) {
-        const engine::Component* c = node.component(i);
-        if (c == nullptr || c->destroyed() || !c->enabled()) continue;
-        if (dynamic_cast<const engine::RectMask*>(c) != nullptr) {
-            masks = true;
-        } else if (const auto* group = dynamic_cast<const engine::CanvasGroup*>(c)) {
-            alpha *= group->alpha;
-        } else if (const auto* img = dynamic_cast<const engine::Image*>(c)) {
-            if (image == nullptr) image = img;
-        } else if (const auto* lbl = dynamic_cast<const engine::Label*>(c)) {
-            if (label == nullptr) label = lbl;
-        }
-    }
+    const Parts parts = ReadParts(node, alpha);
+    const engine::Image* image = parts.image;
+    const engine::Label* label = parts.label;
+    const bool masks = parts.masks;
+    alpha = parts.alpha;
     if (alpha <= 0.002F) return;
+    if (&node == cover_) cover_ = nullptr;  // drawing starts with the cover
+    const bool covered = cover_ != nullptr;
     if (layerRotations && !inLayer_ && !node.children().empty() && std::abs(m.b) > 1e-4F) {
-        DrawLayer(node, parent, m, alpha, image, label, clip);
+        // A cover is never inside a layer, so a layer before it is hidden as a whole.
+        if (!covered) DrawLayer(node, parent, m, alpha, image, label, clip);
         return;
     }
-    if (image != nullptr) DrawImage(*image, node, m, alpha);
-    if (label != nullptr) DrawLabel(*label, node, m, alpha);
+    if (image != nullptr && !covered) DrawImage(*image, node, m, alpha);
+    if (label != nullptr && !covered) DrawLabel(*label, node, m, alpha);
 
     SDL_Rect childClip = clip;
     const bool clips = masks || (clipsChildren && clipsChildren(node));
@@ -180,6 +199,54 @@ void SceneRenderer::DrawLayer(const engine::Node& node, const engine::Matrix2D& 
     SetClip(clip);
     lastTexture_ = nullptr;
     Quad(layer_, m, captured, 0.0F, 0.0F, 1.0F, 1.0F, SDL_Color{255, 255, 255, ToByte(alpha)});
+}
+
+const engine::Node* SceneRenderer::LastCover(const engine::Node& node, const engine::Matrix2D& parent,
+                                             float alpha, const SDL_Rect& area) {
+    // The same walk as Visit, backwards: the last node in drawing order wins.
+    if (!node.activeSelf() || node.destroyPending()) return nullptr;
+    const engine::Matrix2D m = parent * node.LocalMatrix();
+    const Parts parts = ReadParts(node, alpha);
+    if (parts.alpha <= 0.002F) return nullptr;
+    const bool axisAligned = std::abs(m.b) < 1e-4F && std::abs(m.c) < 1e-4F;
+    if (layerRotations && !node.children().empty() && !axisAligned) return nullptr;
+    // A clipped subtree covers at most its clip.
+    if (!parts.masks && !(clipsChildren && clipsChildren(node))) {
+        const auto& children = node.children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (const engine::Node* cover = LastCover(**it, m, parts.alpha, area)) return cover;
+        }
+    }
+    if (parts.image != nullptr && axisAligned && Covers(*parts.image, node, m, parts.alpha, area))
+        return &node;
+    return nullptr;
+}
+
+bool SceneRenderer::Covers(const engine::Image& image, const engine::Node& node, const engine::Matrix2D& m,
+                           float alpha, const SDL_Rect& area) {
+    // Only a plain picture drawn upright at full strength from an opaque raster, placed as
+    // Quad places it.
+    if (image.sprite.empty() || image.type != engine::Image::Type::Simple || image.preserveAspect)
+        return false;
+    if (ToByte(image.color.a * alpha) != 255 || m.a <= 0.0F || m.d >= 0.0F) return false;
+    const engine::Rect r = node.rect();
+    const float pw = AxisLength(m, {r.width, 0.0F});
+    const float ph = AxisLength(m, {0.0F, r.height});
+    const SpriteAtlas::Region* region =
+        atlas_.Find(image.sprite, static_cast<int>(std::lround(pw)), static_cast<int>(std::lround(ph)));
+    if (region == nullptr || !region->IsOpaque()) return false;
+    float w = pw;
+    float h = ph;
+    if (std::abs(w - static_cast<float>(region->rect.w)) <= 2.0F &&
+        std::abs(h - static_cast<float>(region->rect.h)) <= 2.0F) {
+        w = static_cast<float>(region->rect.w);
+        h = static_cast<float>(region->rect.h);
+    }
+    const engine::Vec2 centre = m.Apply(r.center());
+    const float x = std::round(centre.x - w * 0.5F);
+    const float y = std::round(centre.y - h * 0.5F);
+    return x <= static_cast<float>(area.x) && y <= static_cast<float>(area.y) &&
+           x + w >= static_cast<float>(area.x + area.w) && y + h >= static_cast<float>(area.y + area.h);
 }
 
 bool SceneRenderer::IsSteady(const engine::Node& node, SDL_Color color) {
@@ -444,8 +511,17 @@ void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const 
     const double angle = axisAligned ? (xAxis.x < 0.0F ? 180.0 : 0.0)
                                      : std::atan2(xAxis.y, xAxis.x) * 180.0 / 3.14159265358979;
     const bool exact = dst.w == static_cast<float>(src.w) && dst.h == static_cast<float>(src.h);
-    if (angle == 0.0 && !mirrored && exact && opaque != nullptr && opaque->w > 0 && color.r == 255 &&
-        color.g == 255 && color.b == 255 && color.a == 255) {
+    const bool upright = angle == 0.0 && !mirrored;
+    const bool allOpaque =
+        opaque != nullptr && opaque->x == 0 && opaque->y == 0 && opaque->w >= src.w && opaque->h >= src.h;
+    if (upright && allOpaque && color.a == 255) {
+        // An opaque picture at full strength hides what is under it: copied, not blended
+        // (a fading one blends like any other).
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+        SDL_RenderCopyF(renderer_, texture, &src, &dst);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    } else if (upright && exact && opaque != nullptr && opaque->w > 0 && color.r == 255 && color.g == 255 &&
+               color.b == 255 && color.a == 255) {
         // A big panel: its opaque middle is a plain copy, only the rim is blended.
         const SDL_Rect& o = *opaque;
         const auto ox = static_cast<float>(o.x);
@@ -470,7 +546,7 @@ void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const 
                                     static_cast<float>(rim.w), static_cast<float>(rim.h)};
             SDL_RenderCopyF(renderer_, texture, &part, &partDst);
         }
-    } else if (angle == 0.0 && !mirrored) {
+    } else if (upright) {
         SDL_RenderCopyF(renderer_, texture, &src, &dst);
     } else {
         SDL_RenderCopyExF(renderer_, texture, &src, &dst, angle, nullptr,

@@ -67,6 +67,21 @@ public:
     engine::Color canvasColor = engine::Color::Rgba8(11, 15, 30);
 
 private:
+    // What Visit reads of a node's components: its first image and label, whether it
+    // masks its subtree, and the alpha its canvas groups leave.
+    struct Parts {
+        const engine::Image* image = nullptr;
+        const engine::Label* label = nullptr;
+        bool masks = false;
+        float alpha = 1.0F;
+    };
+    static Parts ReadParts(const engine::Node& node, float alpha);
+    // The last node of the subtree in drawing order whose picture hides the whole area
+    // (an opaque raster at full strength, upright, unclipped), or nullptr.
+    const engine::Node* LastCover(const engine::Node& node, const engine::Matrix2D& parent, float alpha,
+                                  const SDL_Rect& area);
+    bool Covers(const engine::Image& image, const engine::Node& node, const engine::Matrix2D& m, float alpha,
+                const SDL_Rect& area);
     void Visit(const engine::Node& node, const engine::Matrix2D& parent, float alpha, const SDL_Rect& clip);
     void DrawImage(const engine::Image& image, const engine::Node& node, const engine::Matrix2D& m,
                    float alpha);
@@ -107,6 +122,8 @@ private:
     int layerWidth_ = 0;
     int layerHeight_ = 0;
     bool inLayer_ = false;
+    // This frame's cover: nodes drawn before it are hidden and skipped.
+    const engine::Node* cover_ = nullptr;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     Stats stats_;

@@ -64,7 +64,7 @@ SDL_Surface* ToArgb(SDL_Surface* surface) {
 }
 
 // True when no pixel lets anything through: such a picture is copied, not blended.
-bool IsOpaque(const SDL_Surface* surface) {
+bool AllOpaque(const SDL_Surface* surface) {
     for (int y = 0; y < surface->h; ++y) {
         const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
         for (int x = 0; x < surface->w; ++x) {
@@ -282,14 +282,10 @@ std::optional<SpriteAtlas::Entry> SpriteAtlas::Pack(SDL_Surface* surface) {
         target->cursorX = target->width;
         target->shelfY = target->height;
         SDL_UpdateTexture(target->texture, nullptr, surface->pixels, surface->pitch);
-        if (IsOpaque(surface)) {
-            SDL_SetTextureBlendMode(target->texture, SDL_BLENDMODE_NONE);
-            return Entry{Region{target->texture, SDL_Rect{0, 0, surface->w, surface->h}, target->width,
-                                target->height, {}},
-                         target};
-        }
-        return Entry{Region{target->texture, SDL_Rect{0, 0, surface->w, surface->h}, target->width,
-                            target->height, OpaqueInterior(surface)},
+        // The texture keeps blending: a fading copy of an opaque picture must still blend.
+        const SDL_Rect whole{0, 0, surface->w, surface->h};
+        return Entry{Region{target->texture, whole, target->width, target->height,
+                            AllOpaque(surface) ? whole : OpaqueInterior(surface)},
                      target};
     }
     // Shelf packing: fill a row left to right, open a new row under it when full.
@@ -389,6 +385,11 @@ const SpriteAtlas::Region* SpriteAtlas::Make(std::string_view sprite, int w, int
     if (!entry) return nullptr;
     ++rastersOfSprite_[std::string(sprite)];
     return &regions_.insert_or_assign(fullKey, *entry).first->second.region;
+}
+
+const SpriteAtlas::Region* SpriteAtlas::Find(std::string_view sprite, int pixelWidth, int pixelHeight) const {
+    const auto it = regions_.find(KeyOf(sprite, RoundUpSize(pixelWidth), RoundUpSize(pixelHeight)));
+    return it != regions_.end() ? &it->second.region : nullptr;
 }
 
 std::optional<SDL_Point> SpriteAtlas::NaturalSize(std::string_view sprite) {

@@ -40,6 +40,10 @@ public:
         // A fully opaque rectangle inside the raster (relative to `rect`; empty when none
         // worth having): drawn as a plain copy, only the rim is blended.
         SDL_Rect opaque{};
+        // True when no pixel of the raster lets anything through.
+        [[nodiscard]] bool IsOpaque() const {
+            return opaque.x == 0 && opaque.y == 0 && opaque.w == rect.w && opaque.h == rect.h && rect.w > 0;
+        }
     };
 
     // Enough for the door's full-screen pictures, the map and a 15x15 board at 2x.
@@ -59,6 +63,9 @@ public:
     // several times faster in software). Valid until the next BeginFrame().
     [[nodiscard]] const Region* Get(std::string_view sprite, int pixelWidth, int pixelHeight,
                                     SDL_Color tint = SDL_Color{255, 255, 255, 255});
+    // The untinted raster a drawing of about pixelWidth x pixelHeight gets at rest, when it
+    // is already made (nullptr otherwise); nothing is rasterised or marked as used.
+    [[nodiscard]] const Region* Find(std::string_view sprite, int pixelWidth, int pixelHeight) const;
     // The picture's own width / height, or none when it cannot be loaded.
     [[nodiscard]] std::optional<float> AspectRatio(std::string_view sprite);
     // The picture's own size in its pixels (an SVG's width and height), or none when it
