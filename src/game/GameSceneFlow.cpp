@@ -200,6 +200,10 @@ void GameScene::OnClickExitGame() {
         // The old board slides out and goes 0.3 s later; a board started meanwhile is
         // another node and stays.
         engine::Node* old = b->node();
+        // A turn still running (the intro, or the finish of a board cleared a moment ago)
+        // ends at once: the board leaves standing still, drawn as it is, not turned a
+        // fraction of a degree more every frame of its way out.
+        world().tweens().KillTweens(old, true);
         world().tweens().AnchorPosTo(*old, {800.0F, old->anchoredPosition().y}, 0.2F).SetEase(engine::Ease::InQuad);
         b->CleanFlat();
         engine::NodeHandle gone(old);
