@@ -162,6 +162,7 @@ void BM_GameScreenTransitionFrame(benchmark::State& state) {
         std::sort(times.begin(), times.end());
         std::string name = clip;
         std::erase(name, ' ');
+        state.counters[name + "_p50_ms"] = times[times.size() / 2];
         state.counters[name + "_p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
     }
 }
