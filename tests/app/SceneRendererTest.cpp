@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "OffscreenCanvas.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Image.h"
@@ -105,16 +108,50 @@ TEST_F(SceneRendererTest, RotatedSubtreesDrawTheSameThroughALayer) {
     board->SetLocalRotationZ(90.0F);  // the blue child goes from the right to the top
     // Upright size, and shrunk as a turning board is (the layer is drawn unshrunk and
     // scaled as it is copied).
+    // Software: the layer is turned, scaled and faded by the renderer's own copy.
     for (float scale : {1.0F, 0.5F}) {
         board->SetLocalScale({scale, scale, 1.0F});
         for (bool layered : {false, true}) {
+            for (bool software : {false, true}) {
+                renderer_.layerRotations = layered;
+                renderer_.software = software;
+                Draw();
+                const float blueY = 100.0F * scale;
+                const float outside = 150.0F * scale + 20.0F;
+                const std::string what = std::to_string(scale) + (layered ? " layer" : "") + (software ? " sw " : " ");
+                EXPECT_TRUE(Near(At(0, blueY), kBlue, 10)) << what << Describe(At(0, blueY));
+                EXPECT_TRUE(Near(At(blueY, 0), kRed, 10)) << what << Describe(At(blueY, 0));
+                EXPECT_TRUE(Near(At(-blueY, 0), kRed, 10)) << what << Describe(At(-blueY, 0));
+                EXPECT_TRUE(Near(At(outside, 0), kBlack, 10)) << what << Describe(At(outside, 0));
+                EXPECT_TRUE(Near(At(0, -outside), kBlack, 10)) << what << Describe(At(0, -outside));
+            }
+        }
+    }
+}
+
+TEST_F(SceneRendererTest, AFadedTurnedLayerIsFadedMirroredAndClippedLikeItsPieces) {
+    engine::Node* group = root_->CreateChild("group");
+    auto* fade = group->AddComponent<engine::CanvasGroup>();
+    engine::Node* board = Box(group, {0, 0}, {300, 300}, engine::Color::Rgba8(255, 0, 0));
+    Box(board, {100, 0}, {60, 60}, engine::Color::Rgba8(0, 0, 255));
+    board->SetLocalRotationZ(30.0F);
+    board->SetLocalScale({-0.8F, 0.8F, 1.0F});  // mirrored: the blue child is on the left
+    renderer_.software = true;
+    const float c = std::cos(30.0F * 3.14159265F / 180.0F);
+    const float s = std::sin(30.0F * 3.14159265F / 180.0F);
+    const engine::Vec2 blue{-80.0F * c, -80.0F * s};
+    for (float alpha : {1.0F, 0.5F}) {
+        fade->alpha = alpha;
+        for (bool layered : {false, true}) {
             renderer_.layerRotations = layered;
             Draw();
-            const float blueY = 100.0F * scale;
-            const float outside = 150.0F * scale + 20.0F;
-            EXPECT_TRUE(Near(At(0, blueY), kBlue, 10)) << scale << layered << Describe(At(0, blueY));
-            EXPECT_TRUE(Near(At(blueY, 0), kRed, 10)) << scale << layered << Describe(At(blueY, 0));
-            EXPECT_TRUE(Near(At(outside, 0), kBlack, 10)) << scale << layered << Describe(At(outside, 0));
+            const auto red = static_cast<std::uint8_t>(255.0F * alpha + 0.5F);
+            // Faded pieces let the red show through the blue; a faded layer is one picture.
+            const auto under = static_cast<std::uint8_t>(layered ? 0.0F : 255.0F * alpha * (1.0F - alpha) + 0.5F);
+            const std::string what = std::to_string(alpha) + (layered ? " layer" : " pieces");
+            EXPECT_TRUE(Near(At(blue.x, blue.y), SDL_Color{under, 0, red, 255}, 6)) << what << Describe(At(blue.x, blue.y));
+            EXPECT_TRUE(Near(At(-blue.x, -blue.y), SDL_Color{red, 0, 0, 255}, 6)) << what << Describe(At(-blue.x, -blue.y));
+            EXPECT_TRUE(Near(At(0, 200), kBlack, 2)) << what << Describe(At(0, 200));
         }
     }
 }

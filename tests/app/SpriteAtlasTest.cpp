@@ -77,6 +77,41 @@ TEST_F(SpriteAtlasTest, TintIsBakedIntoItsOwnRaster) {
     EXPECT_TRUE(Near(c, SDL_Color{128, 0, 0, 255}, 3)) << Describe(c);
 }
 
+TEST_F(SpriteAtlasTest, AChangingTintIsBakedForOneFrameLikeAKeptOne) {
+    SpriteAtlas atlas(canvas_.renderer(), resources_);
+    const SDL_Color tint{255, 0, 0, 128};
+    const auto* kept = atlas.Get("Sprites/square", 40, 20, tint);
+    const auto* fleeting = atlas.GetForThisFrame("Sprites/square", 40, 20, tint);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(fleeting, nullptr);
+    EXPECT_NE(fleeting->texture, kept->texture);
+    EXPECT_EQ(fleeting->rect.w, kept->rect.w);
+    EXPECT_EQ(fleeting->rect.h, kept->rect.h);
+    EXPECT_EQ(atlas.GetForThisFrame("Sprites/square", 40, 20, tint), fleeting);  // once a frame
+    const std::size_t rasters = atlas.rasterisations();
+    // The two draw the same pixels.
+    const auto drawn = [&](const SpriteAtlas::Region* region) {
+        SDL_SetRenderDrawColor(canvas_.renderer(), 0, 0, 0, 255);
+        SDL_RenderClear(canvas_.renderer());
+        const SDL_Rect dst{0, 0, region->rect.w, region->rect.h};
+        SDL_RenderCopy(canvas_.renderer(), region->texture, &region->rect, &dst);
+        return canvas_.Pixel(20, 10);
+    };
+    const SDL_Color a = drawn(kept);
+    const SDL_Color b = drawn(fleeting);
+    EXPECT_TRUE(Near(a, b, 0)) << Describe(a) << " vs " << Describe(b);
+    // The next frame's tints take the same place; nothing was rasterised again.
+    atlas.BeginFrame();
+    const auto* next = atlas.GetForThisFrame("Sprites/square", 40, 20, SDL_Color{0, 255, 0, 64});
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->rect.x, fleeting->rect.x);
+    EXPECT_EQ(next->rect.y, fleeting->rect.y);
+    EXPECT_EQ(atlas.rasterisations(), rasters);
+    EXPECT_EQ(atlas.scratchTints(), 2U);
+    // Big pictures are left to a modulated copy.
+    EXPECT_EQ(atlas.GetForThisFrame("Sprites/square", 1200, 600, tint), nullptr);
+}
+
 TEST_F(SpriteAtlasTest, MissingAndBrokenPicturesAreLoggedOnceAndDrawNothing) {
     SpriteAtlas atlas(canvas_.renderer(), resources_);
     engine::LogCapture log;

@@ -50,7 +50,10 @@ SceneRenderer::Parts SceneRenderer::ReadParts(const engine::Node& node, float al
 }
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, ResourceStore& resources)
-    : renderer_(renderer), atlas_(renderer, resources), text_(renderer, resources, DefaultFallbacks()) {
+    : renderer_(renderer),
+      atlas_(renderer, resources),
+      text_(renderer, resources, DefaultFallbacks()),
+      rotatedCopy_(renderer) {
     if (auto cjk = FindCjkFont()) text_.AddSystemFallback(*cjk);
     vertices_.reserve(4096);
     indices_.reserve(6144);
@@ -190,14 +193,33 @@ void SceneRenderer::DrawLayer(const engine::Node& node, const engine::Matrix2D& 
     const engine::Matrix2D upright{k, 0.0F, 0.0F, -k, -captured.x * k, (captured.y + captured.height) * k};
     const SDL_Rect inside{0, 0, tw, th};
     inLayer_ = true;
+    layerDrawn_ = SDL_Rect{};
     if (image != nullptr) DrawImage(*image, node, upright, 1.0F);
     if (label != nullptr) DrawLabel(*label, node, upright, 1.0F);
     for (const engine::Node* child : node.children()) Visit(*child, upright, 1.0F, inside);
     inLayer_ = false;
     Flush();
+    // Only what was drawn is turned: the margin and the corners stay out of the copy.
+    const SDL_Rect drawn = Intersect(layerDrawn_, inside);
+    const bool read = software && drawn.w > 0 && drawn.h > 0 && rotatedCopy_.Capture(drawn);
     SDL_SetRenderTarget(renderer_, nullptr);
     SetClip(clip);
     lastTexture_ = nullptr;
+    if (software && (drawn.w <= 0 || drawn.h <= 0)) return;  // nothing drawn in the layer
+    if (read) {
+        // From the captured rectangle's pixels to the node's units, then to the surface.
+        const float inv = 1.0F / k;
+        const engine::Matrix2D fromCaptured{inv,
+                                            0.0F,
+                                            0.0F,
+                                            -inv,
+                                            captured.x + static_cast<float>(drawn.x) * inv,
+                                            captured.y + captured.height - static_cast<float>(drawn.y) * inv};
+        if (rotatedCopy_.Draw(m * fromCaptured, ToByte(alpha), clip)) {
+            ++stats_.quads;
+            return;
+        }
+    }
     Quad(layer_, m, captured, 0.0F, 0.0F, 1.0F, 1.0F, SDL_Color{255, 255, 255, ToByte(alpha)});
 }
 
@@ -247,6 +269,29 @@ bool SceneRenderer::Covers(const engine::Image& image, const engine::Node& node,
     const float y = std::round(centre.y - h * 0.5F);
     return x <= static_cast<float>(area.x) && y <= static_cast<float>(area.y) &&
            x + w >= static_cast<float>(area.x + area.w) && y + h >= static_cast<float>(area.y + area.h);
+}
+
+void SceneRenderer::NoteLayerDrawing(const engine::Matrix2D& m, const engine::Rect& r) {
+    const engine::Vec2 p[4] = {m.Apply(r.min()), m.Apply({r.x + r.width, r.y}), m.Apply(r.max()),
+                               m.Apply({r.x, r.y + r.height})};
+    float minX = p[0].x;
+    float maxX = p[0].x;
+    float minY = p[0].y;
+    float maxY = p[0].y;
+    for (const auto& q : p) {
+        minX = std::min(minX, q.x);
+        maxX = std::max(maxX, q.x);
+        minY = std::min(minY, q.y);
+        maxY = std::max(maxY, q.y);
+    }
+    // One pixel more on every side: a copy drawn pixel for pixel may round outwards.
+    const SDL_Rect box{static_cast<int>(std::floor(minX)) - 1, static_cast<int>(std::floor(minY)) - 1,
+                       static_cast<int>(std::ceil(maxX - minX)) + 3, static_cast<int>(std::ceil(maxY - minY)) + 3};
+    if (layerDrawn_.w <= 0 || layerDrawn_.h <= 0) {
+        layerDrawn_ = box;
+    } else {
+        SDL_UnionRect(&layerDrawn_, &box, &layerDrawn_);
+    }
 }
 
 bool SceneRenderer::IsSteady(const engine::Node& node, SDL_Color color) {
@@ -311,6 +356,12 @@ void SceneRenderer::DrawImage(const engine::Image& image, const engine::Node& no
             // A colour that stays put is baked into a raster of its own and drawn unmodulated.
             region = atlas_.Get(image.sprite, static_cast<int>(std::lround(pw)),
                                 static_cast<int>(std::lround(ph)), color);
+            if (region != nullptr) color = SDL_Color{255, 255, 255, 255};
+        } else if (software && !(color.r == 255 && color.g == 255 && color.b == 255 && color.a == 255)) {
+            // A colour that changes (a fade): baked for this frame only. The software
+            // renderer's modulated copies are several times slower than plain ones.
+            region = atlas_.GetForThisFrame(image.sprite, static_cast<int>(std::lround(pw)),
+                                            static_cast<int>(std::lround(ph)), color);
             if (region != nullptr) color = SDL_Color{255, 255, 255, 255};
         }
         if (region == nullptr) {
@@ -454,6 +505,7 @@ void SceneRenderer::Use(SDL_Texture* texture) {
 void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0,
                          float v0, float u1, float v1, SDL_Color color, const SDL_Rect* opaque) {
     ++stats_.quads;
+    if (inLayer_) NoteLayerDrawing(m, r);
     const engine::Vec2 tl = m.Apply({r.x, r.y + r.height});
     const engine::Vec2 br = m.Apply({r.x + r.width, r.y});
     const bool axisAligned = std::abs(m.b) < 1e-4F && std::abs(m.c) < 1e-4F;
@@ -556,6 +608,7 @@ void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const 
 
 void SceneRenderer::QueueGeometry(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r,
                                   float u0, float v0, float u1, float v1, SDL_Color color) {
+    if (inLayer_) NoteLayerDrawing(m, r);
     Use(texture);
     const auto base = static_cast<int>(vertices_.size());
     // Local y is up, texture v is down: the top edge (y + height) takes v0.
@@ -573,6 +626,7 @@ void SceneRenderer::QueueGeometry(SDL_Texture* texture, const engine::Matrix2D& 
 void SceneRenderer::Radial(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float fill,
                            float u0, float v0, float u1, float v1, SDL_Color color) {
     // A fan from the centre, clockwise from the top, through the corners it passes.
+    if (inLayer_) NoteLayerDrawing(m, r);
     Use(texture);
     auto point = [&](float degrees) {
         const float rad = degrees * 3.14159265F / 180.0F;

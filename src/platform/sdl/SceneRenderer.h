@@ -10,6 +10,7 @@
 
 #include "engine/Math.h"
 #include "platform/sdl/CanvasViewport.h"
+#include "platform/sdl/RotatedLayerCopy.h"
 #include "platform/sdl/SpriteAtlas.h"
 #include "platform/sdl/TextRenderer.h"
 
@@ -102,6 +103,8 @@ private:
     void SetClip(const SDL_Rect& clip);
     void DrawLayer(const engine::Node& node, const engine::Matrix2D& parent, const engine::Matrix2D& m,
                    float alpha, const engine::Image* image, const engine::Label* label, const SDL_Rect& clip);
+    // Grows the rectangle drawn in the layer by `r` under `m` (surface pixels).
+    void NoteLayerDrawing(const engine::Matrix2D& m, const engine::Rect& r);
     // True once the node has been drawn in this colour for a few frames in a row.
     bool IsSteady(const engine::Node& node, SDL_Color color);
 
@@ -124,6 +127,8 @@ private:
     bool inLayer_ = false;
     // This frame's cover: nodes drawn before it are hidden and skipped.
     const engine::Node* cover_ = nullptr;
+    SDL_Rect layerDrawn_{};  // what the layer being drawn covers, in its pixels
+    RotatedLayerCopy rotatedCopy_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     Stats stats_;

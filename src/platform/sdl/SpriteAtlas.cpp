@@ -37,18 +37,23 @@ std::string TintKey(const std::string& base, SDL_Color c) {
                           (static_cast<unsigned>(c.b) << 8U) | static_cast<unsigned>(c.a));
 }
 
-// The base raster multiplied by the tint, alpha included (ARGB8888: bytes B, G, R, A).
-SDL_Surface* Tinted(SDL_Surface* base, SDL_Color tint) {
-    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, base->w, base->h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (out == nullptr) return nullptr;
+// Writes the base raster multiplied by the tint, alpha included (ARGB8888: bytes B, G,
+// R, A), to `out` rows `pitch` bytes apart.
+void TintInto(const SDL_Surface* base, SDL_Color tint, std::uint8_t* out, int pitch) {
     const unsigned mul[4] = {tint.b, tint.g, tint.r, tint.a};
     for (int y = 0; y < base->h; ++y) {
         const auto* src = static_cast<const std::uint8_t*>(base->pixels) + y * base->pitch;
-        auto* dst = static_cast<std::uint8_t*>(out->pixels) + y * out->pitch;
+        auto* dst = out + y * pitch;
         for (int i = 0; i < base->w * 4; ++i) {
             dst[i] = static_cast<std::uint8_t>((src[i] * mul[i & 3] + 127U) / 255U);
         }
     }
+}
+
+SDL_Surface* Tinted(SDL_Surface* base, SDL_Color tint) {
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, base->w, base->h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (out == nullptr) return nullptr;
+    TintInto(base, tint, static_cast<std::uint8_t*>(out->pixels), out->pitch);
     return out;
 }
 
@@ -106,6 +111,7 @@ SpriteAtlas::SpriteAtlas(SDL_Renderer* renderer, ResourceStore& resources, int p
 
 SpriteAtlas::~SpriteAtlas() {
     Clear();
+    if (scratch_.texture != nullptr) SDL_DestroyTexture(scratch_.texture);
     for (auto& [name, source] : sources_) {
         if (source->bitmap != nullptr) SDL_FreeSurface(source->bitmap);
     }
@@ -133,12 +139,17 @@ int SpriteAtlas::BucketSize(int pixels) {
 void SpriteAtlas::BeginFrame() {
     ++frame_;
     refinedPixels_ = 0;
+    scratch_.regions.clear();
+    scratch_.cursorX = 0;
+    scratch_.shelfY = 0;
+    scratch_.shelfHeight = 0;
     // Sizes not drawn last frame are not at rest any more: forget them.
     std::erase_if(pending_, [this](const auto& item) { return item.second + 1 < frame_; });
     EvictToFit(0);
 }
 
 void SpriteAtlas::Clear() {
+    scratch_.regions.clear();
     for (auto& [key, base] : bases_) SDL_FreeSurface(base.surface);
     bases_.clear();
     for (auto& page : pages_) SDL_DestroyTexture(page->texture);
@@ -390,6 +401,52 @@ const SpriteAtlas::Region* SpriteAtlas::Make(std::string_view sprite, int w, int
 const SpriteAtlas::Region* SpriteAtlas::Find(std::string_view sprite, int pixelWidth, int pixelHeight) const {
     const auto it = regions_.find(KeyOf(sprite, RoundUpSize(pixelWidth), RoundUpSize(pixelHeight)));
     return it != regions_.end() ? &it->second.region : nullptr;
+}
+
+const SpriteAtlas::Region* SpriteAtlas::GetForThisFrame(std::string_view sprite, int pixelWidth,
+                                                        int pixelHeight, SDL_Color tint) {
+    const Region* plain = Get(sprite, pixelWidth, pixelHeight);
+    if (plain == nullptr || IsWhite(tint)) return plain;
+    // The untinted raster the plain region was packed from: the exact size or the bucket.
+    SDL_Surface* base = nullptr;
+    for (const std::string& key : {KeyOf(sprite, RoundUpSize(pixelWidth), RoundUpSize(pixelHeight)),
+                                   KeyOf(sprite, BucketSize(pixelWidth), BucketSize(pixelHeight))}) {
+        auto it = bases_.find(key);
+        if (it != bases_.end() && it->second.surface->w == plain->rect.w && it->second.surface->h == plain->rect.h) {
+            base = it->second.surface;
+            it->second.lastUsed = frame_;
+            break;
+        }
+    }
+    constexpr int kLargest = 512;  // bigger pictures are drawn modulated, as before
+    if (base == nullptr || base->w > kLargest || base->h > kLargest) return nullptr;
+    const std::string fullKey = TintKey(KeyOf(sprite, base->w, base->h), tint);
+    if (auto it = scratch_.regions.find(fullKey); it != scratch_.regions.end()) return &it->second;
+
+    if (scratch_.texture == nullptr) {
+        scratch_.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                             kScratchSize, kScratchSize);
+        if (scratch_.texture == nullptr) return nullptr;
+        SDL_SetTextureBlendMode(scratch_.texture, SDL_BLENDMODE_BLEND);
+    }
+    // Shelf packing, as in the pages; a full scratch gives nothing until the next frame.
+    const int w = base->w + kPadding;
+    const int h = base->h + kPadding;
+    if (scratch_.cursorX + w > kScratchSize) {
+        scratch_.shelfY += scratch_.shelfHeight;
+        scratch_.shelfHeight = 0;
+        scratch_.cursorX = 0;
+    }
+    if (scratch_.shelfY + h > kScratchSize) return nullptr;
+    const SDL_Rect rect{scratch_.cursorX, scratch_.shelfY, base->w, base->h};
+    scratch_.buffer.resize(static_cast<std::size_t>(base->w) * static_cast<std::size_t>(base->h));
+    TintInto(base, tint, reinterpret_cast<std::uint8_t*>(scratch_.buffer.data()), base->w * 4);
+    SDL_UpdateTexture(scratch_.texture, &rect, scratch_.buffer.data(), base->w * 4);
+    scratch_.cursorX += w;
+    scratch_.shelfHeight = std::max(scratch_.shelfHeight, h);
+    ++scratchTints_;
+    return &scratch_.regions.emplace(fullKey, Region{scratch_.texture, rect, kScratchSize, kScratchSize, {}})
+                .first->second;
 }
 
 std::optional<SDL_Point> SpriteAtlas::NaturalSize(std::string_view sprite) {

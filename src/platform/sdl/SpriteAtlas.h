@@ -66,6 +66,13 @@ public:
     // The untinted raster a drawing of about pixelWidth x pixelHeight gets at rest, when it
     // is already made (nullptr otherwise); nothing is rasterised or marked as used.
     [[nodiscard]] const Region* Find(std::string_view sprite, int pixelWidth, int pixelHeight) const;
+    // The sprite as Get() gives it, with the tint multiplied in for this frame only: for
+    // a colour that changes every frame (a fade), which is then still drawn without
+    // colour modulation. Baked into a scratch texture that the next BeginFrame() reuses;
+    // nullptr when the raster is over 512 pixels a side or the scratch is full (draw
+    // Get()'s untinted region modulated instead).
+    [[nodiscard]] const Region* GetForThisFrame(std::string_view sprite, int pixelWidth, int pixelHeight,
+                                                SDL_Color tint);
     // The picture's own width / height, or none when it cannot be loaded.
     [[nodiscard]] std::optional<float> AspectRatio(std::string_view sprite);
     // The picture's own size in its pixels (an SVG's width and height), or none when it
@@ -81,6 +88,8 @@ public:
     [[nodiscard]] std::size_t rasterCount() const { return regions_.size(); }
     // Pictures rasterised since construction (SVG renderings and bitmap scalings).
     [[nodiscard]] std::size_t rasterisations() const { return rasterisations_; }
+    // Tints baked for one frame since construction (GetForThisFrame).
+    [[nodiscard]] std::size_t scratchTints() const { return scratchTints_; }
     // Bytes held in textures and kept untinted rasters.
     [[nodiscard]] std::size_t bytes() const { return textureBytes_ + baseBytes_; }
     [[nodiscard]] std::size_t byteBudget() const { return byteBudget_; }
@@ -115,6 +124,17 @@ private:
         std::uint64_t lastUsed = 0;
     };
 
+    // Tints made for the current frame only, shelf-packed into one texture.
+    struct Scratch {
+        SDL_Texture* texture = nullptr;
+        int shelfY = 0;
+        int shelfHeight = 0;
+        int cursorX = 0;
+        std::unordered_map<std::string, Region> regions;
+        std::vector<std::uint32_t> buffer;
+    };
+    static constexpr int kScratchSize = 2048;
+
     Source* LoadSource(std::string_view sprite);
     SDL_Surface* Rasterise(Source& source, int width, int height);
     std::optional<Entry> Pack(SDL_Surface* surface);
@@ -145,6 +165,8 @@ private:
     std::size_t textureBytes_ = 0;
     std::size_t baseBytes_ = 0;
     std::size_t rasterisations_ = 0;
+    Scratch scratch_;
+    std::size_t scratchTints_ = 0;
 };
 
 }  // namespace platform::sdl
