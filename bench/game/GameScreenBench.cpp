@@ -60,6 +60,7 @@ public:
         renderer_->SetViewport(platform::sdl::CanvasViewport::Fit(720, 1280));
         renderer_->software = true;  // as the program sets them for the software renderer
         renderer_->layerRotations = true;
+        game_->world.pictures = renderer_.get();  // as the program sets it when it draws
         game_->prefs.SetInt(PrefKeys::LastStage, lastStage);
         game_->world.LoadScene(SplashScene::kGameSceneEntry);
         game_->world.RunFor(0.2);
@@ -67,6 +68,7 @@ public:
         for (int i = 0; i < 5; ++i) Frame();  // warm the rasters of the door's pictures
     }
     ~Screen() {
+        game_->world.pictures = nullptr;
         renderer_.reset();
         game_.reset();
         SDL_DestroyRenderer(sdl_);

@@ -205,6 +205,8 @@ void DesktopApp::SetUpWorld() {
     if (wallClock_) world_->wallClock = wallClock_.get();
     world_->analytics = analytics_.get();
     world_->attribution = attribution_.get();
+    // Headless runs draw only the frames they take pictures of: nothing to get ready.
+    if (!options_.headless) world_->pictures = renderer_.get();
 
     RegisterCoreComponents();
     Localization::ConfigureDevice(DeviceLanguage(), platform::sdl::FindCjkFont().has_value());

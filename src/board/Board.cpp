@@ -33,6 +33,7 @@ void Board::OnEnable() {
         return;
     }
     MakeCells();
+    PreparePictures();
     delayedBuild_ = CallLater(kDelayedBuildSeconds, engine::Clock::Real, [this] { DelayedBuild(true); });
 }
 

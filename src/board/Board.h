@@ -107,6 +107,9 @@ private:
     [[nodiscard]] bool LoadStage();
     void MakeCells();
     void DelayedBuild(bool withIntro);
+    // Asks the world's picture preparer (BoardPictures.cpp), if any, to get every picture
+    // the board will draw ready at its drawn size.
+    void PreparePictures() const;
     void PlayIntro();
 
     // Turning (BoardTurn.cpp): turns the board from `from` to `to` degrees with

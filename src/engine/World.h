@@ -30,6 +30,7 @@ class WallClock;
 namespace engine {
 
 class PhysicsBody;
+class PicturePreparer;
 
 // One game (or one test): the scene roots, the node registry, the frame loop with its
 // clocks, tweens, routines, delayed calls, templates, the main-thread queue and the
@@ -67,6 +68,8 @@ public:
     // Reports to these are dropped while they are null.
     platform::Analytics* analytics = nullptr;
     platform::Attribution* attribution = nullptr;
+    // Gets pictures ready before they are first drawn; null when nothing draws (headless).
+    PicturePreparer* pictures = nullptr;
 
     // Game-clock speed: 1 normal, 0 paused. Affects Update's dt, WaitSeconds, game-clock
     // delayed calls and tweens, and physics; never the real clock.

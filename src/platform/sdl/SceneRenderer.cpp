@@ -70,6 +70,26 @@ void SceneRenderer::SetViewport(const CanvasViewport& viewport) {
     text_.Clear();
 }
 
+void SceneRenderer::Prepare(std::string_view sprite, engine::Vec2 canvasSize, bool preserveAspect) {
+    if (sprite.empty() || canvasSize.x <= 0.0F || canvasSize.y <= 0.0F) return;
+    engine::Vec2 size = canvasSize;
+    if (preserveAspect) {
+        // As DrawImage fits the picture into its rectangle.
+        const auto aspect = atlas_.AspectRatio(sprite);
+        if (!aspect) return;
+        if (size.x / size.y > *aspect) {
+            size.x = size.y * *aspect;
+        } else {
+            size.y = size.x / *aspect;
+        }
+    }
+    const engine::Matrix2D view = viewport_.CanvasToPixels();
+    const float pw = AxisLength(view, {size.x, 0.0F});
+    const float ph = AxisLength(view, {0.0F, size.y});
+    if (pw < 0.5F || ph < 0.5F) return;
+    atlas_.Prepare(sprite, static_cast<int>(std::lround(pw)), static_cast<int>(std::lround(ph)));
+}
+
 void SceneRenderer::Draw(const engine::World& world) {
     stats_ = {};
     lastTexture_ = nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/Math.h"
+#include "engine/PicturePreparer.h"
 #include "platform/sdl/CanvasViewport.h"
 #include "platform/sdl/RotatedLayerCopy.h"
 #include "platform/sdl/SpriteAtlas.h"
@@ -36,7 +37,7 @@ namespace platform::sdl {
 // pixel for pixel. Nodes with an enabled RectMask (and those for which `clipsChildren`
 // answers true) cut the drawing of their subtree to their rectangle (its bounding box on
 // the surface when rotated), nested masks to the intersection.
-class SceneRenderer {
+class SceneRenderer : public engine::PicturePreparer {
 public:
     struct Stats {
         int quads = 0;
@@ -45,7 +46,7 @@ public:
     };
 
     SceneRenderer(SDL_Renderer* renderer, ResourceStore& resources);
-    ~SceneRenderer();
+    ~SceneRenderer() override;
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
@@ -54,6 +55,9 @@ public:
     [[nodiscard]] const CanvasViewport& viewport() const { return viewport_; }
     // Clears the surface (letterbox colour outside the canvas) and draws every root.
     void Draw(const engine::World& world);
+
+    // Rasterises a picture for its drawn size on this viewport before it is first drawn.
+    void Prepare(std::string_view sprite, engine::Vec2 canvasSize, bool preserveAspect) override;
 
     [[nodiscard]] const Stats& lastFrame() const { return stats_; }
     [[nodiscard]] SpriteAtlas& atlas() { return atlas_; }

@@ -358,7 +358,8 @@ const SpriteAtlas::Region* SpriteAtlas::Get(std::string_view sprite, int pixelWi
     const std::string key = KeyOf(sprite, w, h);
     const std::string fullKey = IsWhite(tint) ? key : TintKey(key, tint);
     if (const Region* exact = Lookup(fullKey)) return exact;
-    if (WantsExact(sprite, fullKey, w, h)) return Make(sprite, w, h, tint);
+    // A tint of a raster held at this size costs no rasterising: it is made exact at once.
+    if (bases_.contains(key) || WantsExact(sprite, fullKey, w, h)) return Make(sprite, w, h, tint);
     return Make(sprite, BucketSize(pixelWidth), BucketSize(pixelHeight), tint);
 }
 
@@ -401,6 +402,12 @@ const SpriteAtlas::Region* SpriteAtlas::Make(std::string_view sprite, int w, int
 const SpriteAtlas::Region* SpriteAtlas::Find(std::string_view sprite, int pixelWidth, int pixelHeight) const {
     const auto it = regions_.find(KeyOf(sprite, RoundUpSize(pixelWidth), RoundUpSize(pixelHeight)));
     return it != regions_.end() ? &it->second.region : nullptr;
+}
+
+bool SpriteAtlas::Prepare(std::string_view sprite, int pixelWidth, int pixelHeight) {
+    const int w = RoundUpSize(pixelWidth);
+    const int h = RoundUpSize(pixelHeight);
+    return Lookup(KeyOf(sprite, w, h)) != nullptr || Make(sprite, w, h, SDL_Color{255, 255, 255, 255}) != nullptr;
 }
 
 const SpriteAtlas::Region* SpriteAtlas::GetForThisFrame(std::string_view sprite, int pixelWidth,

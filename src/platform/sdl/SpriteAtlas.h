@@ -66,6 +66,10 @@ public:
     // The untinted raster a drawing of about pixelWidth x pixelHeight gets at rest, when it
     // is already made (nullptr otherwise); nothing is rasterised or marked as used.
     [[nodiscard]] const Region* Find(std::string_view sprite, int pixelWidth, int pixelHeight) const;
+    // Rasterises the sprite now for a drawing of about pixelWidth x pixelHeight device
+    // pixels at rest, as Get() will want it (untinted, exact size), unless it is held
+    // already. False when the sprite cannot be had.
+    bool Prepare(std::string_view sprite, int pixelWidth, int pixelHeight);
     // The sprite as Get() gives it, with the tint multiplied in for this frame only: for
     // a colour that changes every frame (a fade), which is then still drawn without
     // colour modulation. Baked into a scratch texture that the next BeginFrame() reuses;

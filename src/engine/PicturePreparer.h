@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+
+#include "engine/Math.h"
+
+namespace engine {
+
+// Whatever draws the pictures (the desktop renderer): asked to get a picture ready at
+// the size it will be drawn before it is first drawn, so the frame that shows it does
+// not wait for it. Sizes are in canvas units, as the node's rectangle times its scale
+// from the canvas; `preserveAspect` as the Image draws it. A picture that cannot be had
+// is simply not prepared (drawing it later reports it as usual).
+class PicturePreparer {
+public:
+    virtual ~PicturePreparer() = default;
+    virtual void Prepare(std::string_view sprite, Vec2 canvasSize, bool preserveAspect) = 0;
+};
+
+}  // namespace engine
