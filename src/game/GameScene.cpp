@@ -37,12 +37,12 @@ GameScene* GameScene::Instance = nullptr;
 namespace {
 
 // The elements the controller drives, found by name below its node.
-constexpr std::array<std::string_view, 25> kElements = {
+constexpr std::array<std::string_view, 26> kElements = {
     "gameParent",    "uiParent",      "uiPopup",   "adsPivot",      "uiDailyMap",  "txtStartStage",
     "animCanvas",    "btnNextStage",  "txtNextStage", "txtClearTime", "panelFail",  "btnRestart",
     "animRestart",   "txtHintCount",  "imgGameButton", "btnShop",     "btnHint",     "txtStage",
     "txtLink",       "leaderBoard",   "tournamentCountDown", "btnExit", "panelDoor",
-    "txtTournamentPlayTime", "txtTournamentRound"};
+    "txtTournamentPlayTime", "txtTournamentRound", "txtFail"};
 
 struct Action {
     std::string_view name;
@@ -378,6 +378,13 @@ void GameScene::OnLineLinked() {
 }
 
 void GameScene::OnGameFailed() {
+    // The panel names only what the player can do here: where the hint button is
+    // hidden (tutorial levels, tournament rounds) it offers the restart alone.
+    if (engine::Node* n = Element("txtFail")) {
+        if (auto* localized = n->GetComponent<LocalizedLabel>()) {
+            localized->SetTerm(Shows("btnHint") ? "Game Fail Panel" : "Game Fail Panel Restart");
+        }
+    }
     Show("panelFail", true);
     Show("btnRestart", true);
     AnimRestart();

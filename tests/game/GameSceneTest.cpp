@@ -9,6 +9,7 @@
 #include "GameSceneFixture.h"
 #include "platform/PreferenceStore.h"
 #include "player/PrefKeys.h"
+#include "shell/Localization.h"
 #include "shell/PrefabPool.h"
 
 namespace gametest {
@@ -112,6 +113,31 @@ TEST_F(GameSceneTest, RestartKeepsTheFirstStartTimeAndTheMapResetsIt) {
     game.world.RunFor(1.0);
     Play(5);
     EXPECT_GT(scene->timeStartGame(), first);
+}
+
+// The fail panel offers a hint only where the hint button shows: on a tutorial level it
+// names the restart alone, in every language.
+TEST_F(GameSceneTest, TheFailPanelNamesOnlyTheButtonsItShows) {
+    for (const char* language : {"en", "de", "ko"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(Localization::SetLanguage(language));
+        for (int level : {5, 1}) {
+            SCOPED_TRACE(level);
+            Play(level);
+            Board::OnGameFailed.Invoke();
+            ASSERT_TRUE(Shows("panelFail"));
+            EXPECT_TRUE(Shows("btnRestart"));
+            const bool hint = Shows("btnHint");
+            EXPECT_EQ(hint, level != 1);
+            EXPECT_EQ(Text("txtFail"), Localization::Term(hint ? "Game Fail Panel" : "Game Fail Panel Restart"));
+            scene->OnClickExitGame();
+            game.world.RunFor(1.0);
+        }
+    }
+    Localization::SetLanguage("en");
+    EXPECT_NE(Localization::Term("Game Fail Panel").find("hint"), std::string::npos);
+    EXPECT_EQ(Localization::Term("Game Fail Panel Restart").find("hint"), std::string::npos);
+    EXPECT_NE(Localization::Term("Game Fail Panel Restart").find("Restart"), std::string::npos);
 }
 
 TEST_F(GameSceneTest, TutorialLevelsHideTheHintAndAdvanceTheirSteps) {

@@ -315,6 +315,8 @@ TEST_F(TournamentRunTest, RestartOfAFailedRoundKeepsTheRoundAndTheRunningClock) 
     const Board* failed = scene->board();
     Board::OnGameFailed.Invoke();
     EXPECT_TRUE(Shows("panelFail"));
+    EXPECT_FALSE(Shows("btnHint"));
+    EXPECT_EQ(Text("txtFail"), Localization::Term("Game Fail Panel Restart")) << "no hint offered in a round";
     Frames(32);
     scene->OnClickRestart();
     EXPECT_FALSE(Shows("panelFail"));
