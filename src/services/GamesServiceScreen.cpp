@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/Button.h"
+#include "engine/Format.h"
 #include "engine/Image.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
@@ -10,6 +11,7 @@
 #include "platform/local/LocalGamesService.h"
 #include "player/Define.h"
 #include "services/OverlayLayer.h"
+#include "shell/Localization.h"
 
 namespace {
 
@@ -17,6 +19,12 @@ constexpr std::string_view kTemplate = "Templates/GAMES_SERVICE_SCREEN";
 constexpr std::string_view kItemTemplate = "Templates/GAMES_SERVICE_ACHIEVEMENT";
 constexpr int kColumns = 5;
 constexpr float kCell = 108.0F;
+
+// The term's pattern in the player's language; `english` when no table has the term.
+std::string Localised(std::string_view term, std::string_view english) {
+    std::string text = Localization::Term(term);
+    return text == term ? std::string(english) : text;
+}
 
 }  // namespace
 
@@ -49,14 +57,25 @@ GamesServiceScreen* GamesServiceScreen::Open(const platform::LocalGamesProfile& 
 
 void GamesServiceScreen::Fill(const platform::LocalGamesProfile& profile) {
     engine::Node& root = *node();
+    OverlayLayer::SetText(root, "panelGames/txtGamesTitle",
+                          "<color=#ffea78>" + Localised("Games Service Title", "Games service") + "</color>");
+    OverlayLayer::SetText(root, "panelGames/panelLeaderboard/txtLeaderboardName",
+                          Localised("Games Service Leaderboard", "Level leaderboard"));
+    OverlayLayer::SetText(root, "panelGames/btnGamesClose/txtGamesClose", Localised("Close", "Close"));
     OverlayLayer::SetText(root, "panelGames/txtPlayer",
-                          profile.playerName.empty() ? "Not signed in"
-                                                     : fmt::format("Signed in as {}", profile.playerName));
+                          profile.playerName.empty()
+                              ? Localised("Games Service Signed Out", "Not signed in")
+                              : engine::Format(Localised("Games Service Signed In", "Signed in as {0}"),
+                                               profile.playerName));
     const auto best = profile.bestScores.find(std::string(Define::LEADER_BOARD_LEVEL));
-    OverlayLayer::SetText(root, "panelGames/panelLeaderboard/txtLeaderboardEntry",
-                          best == profile.bestScores.end()
-                              ? "<color=#8c96c8>No level reported yet</color>"
-                              : fmt::format("Best: <color=#ffea78>level {}</color>", best->second));
+    OverlayLayer::SetText(
+        root, "panelGames/panelLeaderboard/txtLeaderboardEntry",
+        best == profile.bestScores.end()
+            ? "<color=#8c96c8>" + Localised("Games Service No Level", "No level reported yet") + "</color>"
+            : engine::Format(Localised("Games Service Best Level", "Best: <color=#ffea78>level {0}</color>"),
+                             best->second));
+    const std::string unlockedText = Localised("Games Service Unlocked", "unlocked");
+    const std::string lockedText = Localised("Games Service Locked", "locked");
     engine::Node* grid = root.Find("panelGames/gridAchievements");
     int unlocked = 0;
     for (int i = 0; i < 23; ++i) {
@@ -70,13 +89,15 @@ void GamesServiceScreen::Fill(const platform::LocalGamesProfile& profile) {
         item->SetAnchoredPosition({kCell * static_cast<float>(i % kColumns) - kCell * (kColumns - 1) / 2.0F + 280.0F,
                                    -kCell * static_cast<float>(i / kColumns) - kCell / 2.0F});
         OverlayLayer::SetText(*item, "txtLevel", std::to_string(level));
-        OverlayLayer::SetText(*item, "txtState", done ? "<color=#1b2138>unlocked</color>" : "locked");
+        OverlayLayer::SetText(*item, "txtState", done ? "<color=#1b2138>" + unlockedText + "</color>" : lockedText);
         if (auto* image = item->GetComponent<engine::Image>()) {
             image->color = done ? engine::Color::Rgba8(255, 234, 120) : engine::Color::Rgba8(49, 58, 86);
         }
         if (done) OverlayLayer::SetText(*item, "txtLevel", fmt::format("<color=#1b2138>{}</color>", level));
     }
-    OverlayLayer::SetText(root, "panelGames/txtAchievements", fmt::format("Achievements: {} of 23 unlocked", unlocked));
+    OverlayLayer::SetText(root, "panelGames/txtAchievements",
+                          engine::Format(Localised("Games Service Achievements", "Achievements: {0} of {1} unlocked"),
+                                         unlocked, 23));
 }
 
 void GamesServiceScreen::Close() {
