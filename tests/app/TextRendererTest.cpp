@@ -111,3 +111,33 @@ TEST(TextRenderer, AMissingFontIsLoggedOnceAndTheFallbackDraws) {
     ASSERT_EQ(log.lines().size(), 1U);
     EXPECT_TRUE(log.Contains("Fonts/NoSuchFont"));
 }
+
+// Text drawn at twice the pixel size measures twice as wide (within the rounding of a
+// pixel or two), so a line that fits its box at 1x also fits at 2x.
+TEST(TextRenderer, TwiceThePixelSizeMeasuresTwiceTheWidth) {
+    platform::FileResourceStore resources(AssetsDir());
+    OffscreenCanvas canvas(600, 200);
+    TextRenderer text(canvas.renderer(), resources, {"Fonts/DejaVuSans", "Fonts/NotoSans-Regular"});
+    const char* texts[] = {"The board no longer follows its solution.",
+                           "From 5x5 warm-ups to 15x15 mazes: how far can you go?",
+                           "Achievements: 1 of 23 unlocked", "lv. 2300",
+                           "Das Brett folgt nicht mehr seiner L\xC3\xB6sung."};
+    for (const char* font : {"Fonts/DejaVuSans", "Fonts/DejaVuSans-Bold", "Fonts/NotoSans-Regular"}) {
+        for (const char* t : texts) {
+            for (float px : {14.0F, 18.0F, 22.0F, 24.0F, 26.0F, 32.0F, 46.0F}) {
+                TextRequest one = Request(t);
+                one.font = font;
+                one.pixelSize = px;
+                one.pixelsPerUnit = 1.0F;
+                TextRequest two = one;
+                two.pixelSize = px * 2.0F;
+                two.pixelsPerUnit = 2.0F;
+                const auto* a = text.Render(one);
+                const auto* b = text.Render(two);
+                ASSERT_NE(a, nullptr);
+                ASSERT_NE(b, nullptr);
+                EXPECT_NEAR(b->width, 2 * a->width, 2) << font << " at " << px << " px: \"" << t << "\"";
+            }
+        }
+    }
+}

@@ -69,6 +69,13 @@ int TextWidth(TTF_Font* font, const std::string& text) {
     return w;
 }
 
+// Light hinting snaps the glyphs to the pixel grid vertically only: horizontal advances
+// keep the font's own widths, so text at twice the size measures twice as wide. The
+// default (full) hinting rounds every advance at each size, and a line measured at 1x
+// then differs from half its 2x width by a few percent either way, enough to wrap a line
+// at one scale that fits at the other.
+void UseScalableHinting(TTF_Font* font) { TTF_SetFontHinting(font, TTF_HINTING_LIGHT); }
+
 // Copies `src` onto `dst` at (x, y), keeping the more opaque pixel where glyph boxes
 // overlap; dst starts fully transparent, so ordinary blending would darken the edges.
 void BlitMax(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
@@ -145,6 +152,8 @@ TTF_Font* TextRenderer::Open(const std::string& entry, int pixelSize) {
         if (font == nullptr) {
             engine::LogError("Font \"{}\" not loaded: broken font file: {}", entry, TTF_GetError());
             file->second.clear();
+        } else {
+            UseScalableHinting(font);
         }
     }
     fonts_.emplace(key, font);
@@ -165,6 +174,7 @@ TTF_Font* TextRenderer::SystemFontFor(std::uint32_t codePoint, int pixelSize) {
                 systemFallbacks_.erase(systemFallbacks_.begin() + static_cast<std::ptrdiff_t>(i));
                 continue;
             }
+            UseScalableHinting(font);
             it = fonts_.emplace(key, font).first;
         }
         if (TTF_GlyphIsProvided32(it->second, codePoint) != 0) return it->second;
@@ -253,19 +263,36 @@ std::vector<TextRenderer::Line> TextRenderer::Layout(const TextRequest& request)
             w.width += p.width;
         }
     };
+    // A line keeps one piece per run of the same font and colour and measures each run
+    // whole: the sum of separately rounded word widths drifts from the run's true width
+    // by a pixel a word, differently at each size.
     auto addToLine = [](Line& line, const Word& w) {
         for (const auto& p : w.pieces) {
-            line.pieces.push_back(p);
+            Piece* last = line.pieces.empty() ? nullptr : &line.pieces.back();
+            if (last != nullptr && last->font == p.font && std::memcmp(&last->color, &p.color, sizeof p.color) == 0) {
+                line.width -= last->width;
+                last->text += p.text;
+                last->width = TextWidth(last->font, last->text);
+                line.width += last->width;
+            } else {
+                line.pieces.push_back(p);
+                line.width += p.width;
+            }
             line.ascent = std::max(line.ascent, TTF_FontAscent(p.font));
             line.height = std::max(line.height, TTF_FontLineSkip(p.font));
         }
-        line.width += w.width;
+    };
+    // The width `line` would have with `w` added.
+    auto widthWith = [&addToLine](const Line& line, const Word& w) {
+        Line longer = line;
+        addToLine(longer, w);
+        return longer.width;
     };
     for (auto& word : words) {
         measure(word);
         Line* line = &lines.back();
         const bool wraps =
-            request.boxWidth > 0 && line->width > 0 && line->width + word.width > request.boxWidth;
+            request.boxWidth > 0 && line->width > 0 && widthWith(*line, word) > request.boxWidth;
         if (wraps) {
             if (!word.space) {
                 lines.emplace_back();
@@ -284,7 +311,7 @@ std::vector<TextRenderer::Line> TextRenderer::Layout(const TextRequest& request)
                         one.pieces.push_back(
                             Piece{piece.text.substr(start, i - start), piece.font, piece.color, 0});
                         measure(one);
-                        if (lines.back().width > 0 && lines.back().width + one.width > request.boxWidth)
+                        if (lines.back().width > 0 && widthWith(lines.back(), one) > request.boxWidth)
                             lines.emplace_back();
                         addToLine(lines.back(), one);
                     }
@@ -304,9 +331,20 @@ std::vector<TextRenderer::Line> TextRenderer::Layout(const TextRequest& request)
         defaultHeight = TTF_FontLineSkip(chain.front());
     }
     for (auto& line : lines) {
-        while (!line.pieces.empty() && line.pieces.back().text.find_first_not_of(' ') == std::string::npos) {
-            line.width -= line.pieces.back().width;
-            line.pieces.pop_back();
+        while (!line.pieces.empty()) {
+            Piece& last = line.pieces.back();
+            const std::size_t end = last.text.find_last_not_of(' ');
+            line.width -= last.width;
+            if (end == std::string::npos) {
+                line.pieces.pop_back();
+                continue;
+            }
+            if (end + 1 < last.text.size()) {
+                last.text.erase(end + 1);
+                last.width = TextWidth(last.font, last.text);
+            }
+            line.width += last.width;
+            break;
         }
         if (line.height == 0) {
             line.ascent = defaultAscent;
