@@ -123,7 +123,7 @@ std::optional<std::vector<InputCommand>> InputScript::Parse(std::string_view tex
         } else if (verb == "key") {
             c.kind = InputCommand::Kind::Key;
             ok = w.size() == 2 && (w[1] == "back" || w[1] == "hint" || w[1] == "restart" || w[1] == "games" ||
-                                    w[1] == "share");
+                                    w[1] == "share" || w[1] == "language");
         } else if (verb == "focus") {
             c.kind = InputCommand::Kind::Focus;
             ok = w.size() == 2 && (w[1] == "lost" || w[1] == "gained");

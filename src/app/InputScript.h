@@ -18,7 +18,7 @@
 //   move X Y  | move cell K        pointer moves there (alias: drag)
 //   release [X Y | cell K]         pointer up (where it is when no place is given)
 //   wait SECONDS | frames N        let that much game run
-//   key back|hint|restart|games|share   a key press
+//   key back|hint|restart|games|share|language   a key press (language: L, the next language)
 //   focus lost|gained              the window loses or regains the focus
 //   solve                          draws every line of the level on the board, in order
 //   screenshot FILE                writes this frame as PNG

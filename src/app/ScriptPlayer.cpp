@@ -177,6 +177,7 @@ bool ScriptPlayer::Run(const InputCommand& c) {
                 : c.word == "hint"  ? SDLK_h
                 : c.word == "games" ? SDLK_g
                 : c.word == "share" ? SDLK_s
+                : c.word == "language" ? SDLK_l
                                     : SDLK_r);
             break;
         case Kind::Focus:

@@ -86,6 +86,15 @@ TEST_F(LanguageRun, TheChosenLanguageNamesTheLevelAndTheChoiceIsKept) {
     EXPECT_EQ(next.states[0]["labels"]["txtStage"], "레벨 1");
 }
 
+// L switches to the next language on the open screen, and the switch is kept.
+TEST_F(LanguageRun, TheLanguageKeyRelabelsTheOpenScreenAndIsKept) {
+    const auto run = Run("de", "wait 3\nkey language\nframes 2\nstate\n", false);
+    ASSERT_EQ(run.states.size(), 1U) << run.log;
+    EXPECT_EQ(run.states[0]["labels"]["txtStage"], "레벨 1");
+    EXPECT_EQ(run.states[0]["labels"]["txtBannerTitle"], "토너먼트");
+    EXPECT_EQ(StoredLanguage(), "ko");
+}
+
 TEST_F(LanguageRun, KoreanWithoutACjkFontIsOneLogLineAndTheGameGoesOnInEnglish) {
     ::setenv("QM_CJK_FONT", (dir_ / "no-such-font.ttc").c_str(), 1);
     const auto run = Run("ko", "wait 3\nstate\nsolve\nwait 0.5\n");
