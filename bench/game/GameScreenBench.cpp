@@ -1,9 +1,9 @@
 // The game screen as the player goes through it, drawn by the software renderer at
 // 720x1280: a frame while the level map (inside the real game scene) scrolls fast through
 // all 2300 levels, a frame while a screen transition plays (door open and close, map to
-// level and back), and the start of a level from the press on its map button to the
-// first drawn frame of its board. Prints p50 / p99 (goals: frames under 8 ms, the start
-// under 50 ms).
+// level and back), a frame while a popup opens or closes, and the start of a level from
+// the press on its map button to the first drawn frame of its board. Prints p50 / p99
+// (goals: frames under 8 ms, the start under 50 ms).
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -169,6 +169,72 @@ void BM_GameScreenTransitionFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GameScreenTransitionFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
+
+// Frames while a popup opens and closes: the exit popup over the door and the settings
+// popup over the map (each open and close animation lasts about 0.2 s).
+void BM_GameScreenPopupFrame(benchmark::State& state) {
+    Screen screen(250);
+    int next = 0;
+    std::map<std::string, std::vector<double>> byStep;
+    const char* steps[] = {"ExitPopupOpen", "ExitPopupClose", "SettingsPopupOpen", "SettingsPopupClose"};
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int step = next++ % 4;
+        if (step == 2) screen.OpenMap();
+        switch (step) {
+            case 0:
+                screen.scene().OnBackKey();
+                break;  // the door's back key opens the exit popup
+            case 2:
+                screen.scene().OnClickSettings();
+                break;
+            default:
+                screen.scene().OnBackKey();
+                break;  // closes the popup on top
+        }
+        state.ResumeTiming();
+        for (int i = 0; i < 15; ++i) byStep[steps[step]].push_back(screen.Frame());
+        state.PauseTiming();
+        screen.Frames(0.3);
+        if (step == 3) {
+            screen.scene().OnBackKey();  // the map's back key closes the door
+            screen.Frames(0.6);
+        }
+        state.ResumeTiming();
+    }
+    for (auto& [step, times] : byStep) {
+        std::sort(times.begin(), times.end());
+        state.counters[step + "_p50_ms"] = times[times.size() / 2];
+        state.counters[step + "_p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+    }
+}
+BENCHMARK(BM_GameScreenPopupFrame)->Iterations(40)->Unit(benchmark::kMillisecond);
+
+// Frames of the map's transitions to and from the tournament lobby (played on the
+// canvas directly: the lobby as it shows before any answer of the score server).
+void BM_GameScreenLobbyTransitionFrame(benchmark::State& state) {
+    Screen screen(250);
+    screen.OpenMap();
+    int next = 0;
+    std::map<std::string, std::vector<double>> byClip;
+    for (auto _ : state) {
+        if (!screen.Canvas().IsPlaying()) {
+            state.PauseTiming();
+            screen.Frames(0.6);
+            screen.Canvas().Play(next++ % 2 == 0 ? "Stage To Tournament Lobby" : "Tournament Lobby To Stage");
+            state.ResumeTiming();
+        }
+        byClip[screen.Canvas().currentState()].push_back(screen.Frame());
+    }
+    for (auto& [clip, times] : byClip) {
+        std::sort(times.begin(), times.end());
+        std::string name = clip;
+        std::erase(name, ' ');
+        state.counters[name + "_p50_ms"] = times[times.size() / 2];
+        state.counters[name + "_p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+    }
+}
+BENCHMARK(BM_GameScreenLobbyTransitionFrame)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 // True once the board's delayed build has drawn its stars.
 bool BoardDrawn(const Board* board) {

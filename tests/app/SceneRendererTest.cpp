@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -193,4 +194,31 @@ TEST(SceneRendererLetterbox, WideSurfacesGetSideBars) {
     const SDL_Color middle = canvas.Pixel(640, 360);
     EXPECT_TRUE(Near(bar, SDL_Color{4, 6, 12, 255}, 2)) << Describe(bar);
     EXPECT_TRUE(Near(middle, SDL_Color{11, 15, 30, 255}, 2)) << Describe(middle);
+}
+
+TEST_F(SceneRendererTest, LargeSeeThroughRectanglesLookTheSameThroughTheSoftwareFastPath) {
+    Box(root_, {0, 0}, {400, 400}, engine::Color::Rgba8(255, 0, 0));
+    engine::Node* dim = Box(root_, {50, 50}, {500, 500}, engine::Color::Rgba(0.1F, 0.2F, 0.8F, 0.6F));
+    auto* image = dim->GetComponent<engine::Image>();
+    // Over the red box, over the black canvas, and a second colour at a new alpha (a fade).
+    for (float alpha : {0.6F, 0.3F}) {
+        image->color.a = alpha;
+        const std::array<engine::Vec2, 3> points{{{0, 0}, {250, 250}, {-190, -190}}};
+        std::array<SDL_Color, 3> filled{};
+        for (bool software : {false, true}) {
+            renderer_.software = software;
+            Draw();
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const SDL_Color now = At(points[i].x, points[i].y);
+                if (!software) {
+                    filled[i] = now;
+                } else {
+                    EXPECT_TRUE(Near(now, filled[i], 2))
+                        << alpha << " at " << i << ": " << Describe(now) << " vs " << Describe(filled[i]);
+                }
+            }
+        }
+    }
+    // Outside the rectangle nothing changes.
+    EXPECT_TRUE(Near(At(330, 330), kBlack, 2)) << Describe(At(330, 330));
 }

@@ -61,6 +61,7 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, ResourceStore& resources)
 
 SceneRenderer::~SceneRenderer() {
     if (layer_ != nullptr) SDL_DestroyTexture(layer_);
+    for (const SolidFill& fill : solids_) SDL_DestroyTexture(fill.texture);
 }
 
 void SceneRenderer::SetViewport(const CanvasViewport& viewport) {
@@ -548,6 +549,16 @@ void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const 
         if (axisAligned) {
             const SDL_FRect dst{std::min(tl.x, br.x), std::min(tl.y, br.y), std::abs(br.x - tl.x),
                                 std::abs(br.y - tl.y)};
+            // A large see-through rectangle (a popup's dimming): the software renderer
+            // blends an opaque picture by one alpha for the whole copy about three times
+            // faster than it fills with blending.
+            if (software && color.a < 255 && dst.w * dst.h >= kSolidMinPixels) {
+                if (SDL_Texture* solid = Solid(static_cast<int>(dst.w), static_cast<int>(dst.h), color)) {
+                    SDL_SetTextureAlphaMod(solid, color.a);
+                    SDL_RenderCopyF(renderer_, solid, nullptr, &dst);
+                    return;
+                }
+            }
             SDL_RenderFillRectF(renderer_, &dst);
         } else {
             QueueGeometry(texture, m, r, u0, v0, u1, v1, color);
@@ -624,6 +635,33 @@ void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const 
         SDL_RenderCopyExF(renderer_, texture, &src, &dst, angle, nullptr,
                           mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
     }
+}
+
+SDL_Texture* SceneRenderer::Solid(int w, int h, SDL_Color color) {
+    if (w <= 0 || h <= 0) return nullptr;
+    const Uint32 rgb = (Uint32{color.r} << 16U) | (Uint32{color.g} << 8U) | Uint32{color.b};
+    for (SolidFill& fill : solids_) {
+        if (fill.w == w && fill.h == h && fill.rgb == rgb) {
+            fill.used = frame_;
+            return fill.texture;
+        }
+    }
+    // Without an alpha channel, so SDL blends it by the copy's alpha alone.
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (texture == nullptr) return nullptr;
+    const std::vector<Uint32> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), rgb);
+    SDL_UpdateTexture(texture, nullptr, pixels.data(), w * 4);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    if (solids_.size() >= kSolidFills) {
+        auto oldest =
+            std::min_element(solids_.begin(), solids_.end(),
+                             [](const SolidFill& a, const SolidFill& b) { return a.used < b.used; });
+        SDL_DestroyTexture(oldest->texture);
+        solids_.erase(oldest);
+    }
+    solids_.push_back(SolidFill{w, h, rgb, texture, frame_});
+    return texture;
 }
 
 void SceneRenderer::QueueGeometry(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r,

@@ -102,6 +102,9 @@ private:
                        float v0, float u1, float v1, SDL_Color color);
     void Radial(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float fill, float u0,
                 float v0, float u1, float v1, SDL_Color color);
+    // A texture of w x h pixels of the colour (its alpha left out), kept for the next
+    // frames; nullptr when it cannot be made.
+    SDL_Texture* Solid(int w, int h, SDL_Color color);
     void Use(SDL_Texture* texture);
     void Flush();
     void SetClip(const SDL_Rect& clip);
@@ -118,6 +121,15 @@ private:
         std::uint64_t seen = 0;
     };
     static constexpr int kSteadyFrames = 2;
+    struct SolidFill {
+        int w = 0;
+        int h = 0;
+        Uint32 rgb = 0;
+        SDL_Texture* texture = nullptr;
+        std::uint64_t used = 0;
+    };
+    static constexpr float kSolidMinPixels = 64.0F * 64.0F;
+    static constexpr std::size_t kSolidFills = 4;
 
     SDL_Renderer* renderer_;
     CanvasViewport viewport_;
@@ -137,6 +149,7 @@ private:
     std::vector<int> indices_;
     Stats stats_;
     std::unordered_map<std::uint64_t, Steady> steady_;
+    std::vector<SolidFill> solids_;  // the see-through rectangles' textures
     std::uint64_t frame_ = 1;
 };
 
