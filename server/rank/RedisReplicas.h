@@ -35,6 +35,10 @@ public:
     static constexpr std::int64_t kStaleMs = 1000;   // the primary's replica list is this old: wait fully
     static constexpr std::int64_t kWarmUpMs = 1200;  // longer than kStaleMs + kPeriodMs
     static constexpr std::int64_t kHoldMs = 2000;    // longer than kStaleMs + kLeaseMs
+    // The argument for never answering an older rank rests on these.
+    static_assert(kWaitMs > kLeaseMs, "a WAIT that times out must outlast every reader's lease");
+    static_assert(kWarmUpMs > kStaleMs + kPeriodMs, "every writer must see a new replica before it is read");
+    static_assert(kHoldMs > kStaleMs + kLeaseMs, "writers must count a replica until no reader's lease holds");
 
     // `replicas` are this server's to read from (none: every read goes to the primary,
     // and writes still wait for the replicas other servers read). `poolSize` connections
