@@ -100,12 +100,14 @@ TEST_F(SpriteAtlasTest, AChangingTintIsBakedForOneFrameLikeAKeptOne) {
     const SDL_Color a = drawn(kept);
     const SDL_Color b = drawn(fleeting);
     EXPECT_TRUE(Near(a, b, 0)) << Describe(a) << " vs " << Describe(b);
-    // The next frame's tints take the same place; nothing was rasterised again.
+    // The next frame's tints take the same place; nothing was rasterised again. The
+    // frame's regions are gone after BeginFrame, so the place is kept by value.
+    const SDL_Rect place = fleeting->rect;
     atlas.BeginFrame();
     const auto* next = atlas.GetForThisFrame("Sprites/square", 40, 20, SDL_Color{0, 255, 0, 64});
     ASSERT_NE(next, nullptr);
-    EXPECT_EQ(next->rect.x, fleeting->rect.x);
-    EXPECT_EQ(next->rect.y, fleeting->rect.y);
+    EXPECT_EQ(next->rect.x, place.x);
+    EXPECT_EQ(next->rect.y, place.y);
     EXPECT_EQ(atlas.rasterisations(), rasters);
     EXPECT_EQ(atlas.scratchTints(), 2U);
     // Big pictures are left to a modulated copy.
