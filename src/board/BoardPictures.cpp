@@ -3,6 +3,7 @@
 // the star and the symbols of this level's pairs that the delayed build step puts on.
 // Without it the first frames of a level with a new cell size rasterised a dozen or two
 // pictures each, some twice (first at a nearby size while the size looked new).
+#include <optional>
 #include <string_view>
 
 #include "board/Board.h"
@@ -21,13 +22,15 @@ engine::Vec2 CanvasSize(const engine::Node& node) {
     return {m.ApplyVector({r.width, 0.0F}).Length(), m.ApplyVector({0.0F, r.height}).Length()};
 }
 
-// Prepares `sprite` (the node's own when empty) at the size of the node's image.
-void PrepareAs(engine::PicturePreparer& pictures, const engine::Node& node, std::string_view sprite = {}) {
+// Prepares `sprite` (the node's own when empty) at the size of the node's image, in
+// `tint` (the image's own colour when none).
+void PrepareAs(engine::PicturePreparer& pictures, const engine::Node& node, std::string_view sprite = {},
+               std::optional<engine::Color> tint = std::nullopt) {
     const auto* image = node.GetComponent<engine::Image>();
     if (image == nullptr) return;
     const std::string_view drawn = sprite.empty() ? std::string_view(image->sprite) : sprite;
     if (drawn.empty()) return;
-    pictures.Prepare(drawn, CanvasSize(node), image->preserveAspect);
+    pictures.Prepare(drawn, CanvasSize(node), image->preserveAspect, tint.value_or(image->color));
 }
 
 // Every picture of the subtree, switched off or not.
@@ -57,11 +60,19 @@ void Board::PreparePictures() const {
     }
     if (cell == nullptr) return;
     PrepareTree(*pictures, *cell->node());
-    const SpritePool* pool = SpritePool::Instance();
-    if (cell->imgBasic != nullptr) PrepareAs(*pictures, *cell->imgBasic->node(), pool->starCell);
-    if (cell->imgSymbol != nullptr) {
-        for (std::size_t i = 0; i < stage_.lines.size(); ++i) {
-            PrepareAs(*pictures, *cell->imgSymbol->node(), pool->PairSymbol(static_cast<std::int32_t>(i + 1)));
+    // The looks the delayed build step and the links give: stars in their pair's colour
+    // with its symbol, the white layer under them, the overlay in each pair's colour.
+    SpritePool* pool = SpritePool::Instance();
+    if (cell->imgUnder != nullptr) PrepareAs(*pictures, *cell->imgUnder->node(), {}, engine::Color::White());
+    for (std::size_t i = 0; i < stage_.lines.size(); ++i) {
+        const auto pair = static_cast<std::int32_t>(i + 1);
+        const engine::Color colour = pool->PairColor(pair);
+        if (cell->imgBasic != nullptr) PrepareAs(*pictures, *cell->imgBasic->node(), pool->starCell, colour);
+        if (cell->imgStar != nullptr) PrepareAs(*pictures, *cell->imgStar->node(), {}, colour);
+        if (cell->imgSymbol != nullptr) {
+            const auto* symbol = cell->imgSymbol;
+            PrepareAs(*pictures, *symbol->node(), pool->PairSymbol(pair),
+                      pool->PairSymbolColor(pair).value_or(symbol->color));
         }
     }
 }

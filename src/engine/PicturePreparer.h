@@ -10,11 +10,13 @@ namespace engine {
 // the size it will be drawn before it is first drawn, so the frame that shows it does
 // not wait for it. Sizes are in canvas units, as the node's rectangle times its scale
 // from the canvas; `preserveAspect` as the Image draws it. A picture that cannot be had
-// is simply not prepared (drawing it later reports it as usual).
+// is simply not prepared (drawing it later reports it as usual). `tint` is a colour the
+// picture will rest in (the renderer may keep a tinted copy for it too).
 class PicturePreparer {
 public:
     virtual ~PicturePreparer() = default;
-    virtual void Prepare(std::string_view sprite, Vec2 canvasSize, bool preserveAspect) = 0;
+    virtual void Prepare(std::string_view sprite, Vec2 canvasSize, bool preserveAspect,
+                         Color tint = Color::White()) = 0;
 };
 
 }  // namespace engine

@@ -71,7 +71,8 @@ void SceneRenderer::SetViewport(const CanvasViewport& viewport) {
     text_.Clear();
 }
 
-void SceneRenderer::Prepare(std::string_view sprite, engine::Vec2 canvasSize, bool preserveAspect) {
+void SceneRenderer::Prepare(std::string_view sprite, engine::Vec2 canvasSize, bool preserveAspect,
+                            engine::Color tint) {
     if (sprite.empty() || canvasSize.x <= 0.0F || canvasSize.y <= 0.0F) return;
     engine::Vec2 size = canvasSize;
     if (preserveAspect) {
@@ -88,7 +89,13 @@ void SceneRenderer::Prepare(std::string_view sprite, engine::Vec2 canvasSize, bo
     const float pw = AxisLength(view, {size.x, 0.0F});
     const float ph = AxisLength(view, {0.0F, size.y});
     if (pw < 0.5F || ph < 0.5F) return;
-    atlas_.Prepare(sprite, static_cast<int>(std::lround(pw)), static_cast<int>(std::lround(ph)));
+    const int w = static_cast<int>(std::lround(pw));
+    const int h = static_cast<int>(std::lround(ph));
+    if (!atlas_.Prepare(sprite, w, h)) return;
+    // The colour DrawImage bakes once the picture rests in it (a tint of the raster just made).
+    const SDL_Color color{ToByte(tint.r), ToByte(tint.g), ToByte(tint.b), ToByte(tint.a)};
+    if (color.a > 0 && !(color.r == 255 && color.g == 255 && color.b == 255 && color.a == 255))
+        static_cast<void>(atlas_.Get(sprite, w, h, color));
 }
 
 void SceneRenderer::Draw(const engine::World& world) {

@@ -56,8 +56,10 @@ public:
     // Clears the surface (letterbox colour outside the canvas) and draws every root.
     void Draw(const engine::World& world);
 
-    // Rasterises a picture for its drawn size on this viewport before it is first drawn.
-    void Prepare(std::string_view sprite, engine::Vec2 canvasSize, bool preserveAspect) override;
+    // Rasterises a picture for its drawn size on this viewport before it is first drawn,
+    // and its tinted copy for a colour other than white.
+    void Prepare(std::string_view sprite, engine::Vec2 canvasSize, bool preserveAspect,
+                 engine::Color tint) override;
 
     [[nodiscard]] const Stats& lastFrame() const { return stats_; }
     [[nodiscard]] SpriteAtlas& atlas() { return atlas_; }
