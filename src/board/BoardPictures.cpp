@@ -29,12 +29,16 @@ void PrepareAs(engine::PicturePreparer& pictures, const engine::Node& node, std:
     const auto* image = node.GetComponent<engine::Image>();
     if (image == nullptr) return;
     const std::string_view drawn = sprite.empty() ? std::string_view(image->sprite) : sprite;
-    if (drawn.empty()) return;
-    pictures.Prepare(drawn, CanvasSize(node), image->preserveAspect, tint.value_or(image->color));
+    const engine::Color colour = tint.value_or(image->color);
+    if (drawn.empty() || colour.a <= 0.0F) return;  // a clear picture is not drawn
+    pictures.Prepare(drawn, CanvasSize(node), image->preserveAspect, colour);
 }
 
-// Every picture of the subtree, switched off or not.
+// Every picture of the subtree that is switched on (what the intro draws; the collapse
+// effect and the like are left to their first use, so the level's first frame does not
+// grow by pictures it does not show).
 void PrepareTree(engine::PicturePreparer& pictures, const engine::Node& node) {
+    if (!node.activeSelf()) return;
     PrepareAs(pictures, node);
     for (const engine::Node* child : node.children()) PrepareTree(pictures, *child);
 }
@@ -45,7 +49,6 @@ void Board::PreparePictures() const {
     engine::PicturePreparer* pictures = world().pictures;
     if (pictures == nullptr) return;
     PrepareAs(*pictures, *node());
-    if (fingerCircle != nullptr) PrepareAs(*pictures, *fingerCircle->node());
     for (const engine::Node* flat : flats) {
         if (flat == nullptr) continue;
         PrepareTree(*pictures, *flat);
@@ -60,15 +63,14 @@ void Board::PreparePictures() const {
     }
     if (cell == nullptr) return;
     PrepareTree(*pictures, *cell->node());
-    // The looks the delayed build step and the links give: stars in their pair's colour
-    // with its symbol, the white layer under them, the overlay in each pair's colour.
+    // The looks the delayed build step gives: stars in their pair's colour with its
+    // symbol and the white layer under them.
     SpritePool* pool = SpritePool::Instance();
     if (cell->imgUnder != nullptr) PrepareAs(*pictures, *cell->imgUnder->node(), {}, engine::Color::White());
     for (std::size_t i = 0; i < stage_.lines.size(); ++i) {
         const auto pair = static_cast<std::int32_t>(i + 1);
         const engine::Color colour = pool->PairColor(pair);
         if (cell->imgBasic != nullptr) PrepareAs(*pictures, *cell->imgBasic->node(), pool->starCell, colour);
-        if (cell->imgStar != nullptr) PrepareAs(*pictures, *cell->imgStar->node(), {}, colour);
         if (cell->imgSymbol != nullptr) {
             const auto* symbol = cell->imgSymbol;
             PrepareAs(*pictures, *symbol->node(), pool->PairSymbol(pair),
