@@ -143,6 +143,25 @@ bool GameScene::Shows(std::string_view name) const {
     return n != nullptr && n->activeInHierarchy();
 }
 
+bool GameScene::ShowsToStay(std::string_view name) const {
+    if (!Shows(name)) return false;
+    struct Leaving {
+        std::string_view clip;
+        std::string_view panel;
+    };
+    // The panels these clips keep active while they move off, until the clip's end.
+    static constexpr std::array<Leaving, 2> kLeaving = {{
+        {"Stage To Tournament Lobby", "uiDailyMap"},
+        {"Tournament Lobby To Stage", "leaderBoard"},
+    }};
+    engine::Node* canvas = Element("animCanvas");
+    const auto* animator = canvas != nullptr ? canvas->GetComponent<engine::Animator>() : nullptr;
+    if (animator == nullptr || !animator->IsPlaying()) return true;
+    return std::none_of(kLeaving.begin(), kLeaving.end(), [&](const Leaving& leaving) {
+        return leaving.clip == animator->currentState() && leaving.panel == name;
+    });
+}
+
 void GameScene::SetLabel(std::string_view name, const std::string& text) {
     if (engine::Node* n = Element(name)) {
         if (auto* label = n->GetComponent<engine::Label>()) label->text = text;

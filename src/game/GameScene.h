@@ -133,6 +133,10 @@ private:
     bool ReplaceBoard();
     void Show(std::string_view name, bool shown);
     [[nodiscard]] bool Shows(std::string_view name) const;
+    // Shows(name), but false for the panel the canvas transition under way slides off the
+    // screen (the map under the entering lobby, the leaving lobby): keys and events act on
+    // the screen the transition goes to.
+    [[nodiscard]] bool ShowsToStay(std::string_view name) const;
     void SetLabel(std::string_view name, const std::string& text);
     // "lv. {level}", through the language tables when the label is localized.
     void SetLevelLabel(std::string_view name, std::int32_t level);

@@ -241,11 +241,11 @@ void GameScene::OnBackKey() {
         return;
     }
     const GameData* data = GameData::Instance();
-    if (Shows("uiDailyMap")) {
+    if (ShowsToStay("uiDailyMap")) {
         CloseDoor();
         return;
     }
-    if (Shows("leaderBoard")) {
+    if (ShowsToStay("leaderBoard")) {
         OnClickTournamentExitToLevelMap();
         return;
     }

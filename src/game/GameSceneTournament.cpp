@@ -368,7 +368,7 @@ void GameScene::LeaveTournamentRun() {
 }
 
 void GameScene::OnTournamentEnded() {
-    if (!Shows("leaderBoard")) return;
+    if (!ShowsToStay("leaderBoard")) return;
     // Back to the closed door: the mode and the door follow the screen.
     PlayTransition("Canvas To DoorClose");
     GameData::Instance()->currentGameMode = GameData::Screen::Door;

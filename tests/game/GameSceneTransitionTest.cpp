@@ -3,7 +3,9 @@
 
 #include "engine/Animator.h"
 #include "engine/Button.h"
+#include "engine/Node.h"
 #include "game/Door.h"
+#include "tournament/TournamentClock.h"
 #include "GameSceneFixture.h"
 
 namespace gametest {
@@ -18,19 +20,20 @@ struct Panels {
 
 struct Transition {
     const char* clip;
-    Panels after;  // what shows once it has played out
+    Panels during;  // what shows while it plays: the panel that moves off stays until the end
+    Panels after;   // what shows once it has played out
 };
 
 constexpr std::array<Transition, 9> kTransitions = {{
-    {"Door Open", {false, true, false, false}},
-    {"Door Close", {true, false, false, false}},
-    {"Stage To LevelPlay", {false, false, true, false}},
-    {"Level Play To Stage", {false, true, false, false}},
-    {"Stage To Tournament Lobby", {false, false, false, true}},
-    {"Tournament Lobby To Stage", {false, true, false, false}},
-    {"Tournament Lobby To Tournament Play", {false, false, true, false}},
-    {"Tournament Play To Tournament Lobby", {false, false, false, true}},
-    {"Canvas To DoorClose", {true, false, false, false}},
+    {"Door Open", {true, true, false, false}, {false, true, false, false}},
+    {"Door Close", {true, false, false, false}, {true, false, false, false}},
+    {"Stage To LevelPlay", {false, false, true, false}, {false, false, true, false}},
+    {"Level Play To Stage", {false, true, false, false}, {false, true, false, false}},
+    {"Stage To Tournament Lobby", {false, true, false, true}, {false, false, false, true}},
+    {"Tournament Lobby To Stage", {false, true, false, true}, {false, true, false, false}},
+    {"Tournament Lobby To Tournament Play", {false, false, true, false}, {false, false, true, false}},
+    {"Tournament Play To Tournament Lobby", {false, false, false, true}, {false, false, false, true}},
+    {"Canvas To DoorClose", {true, false, false, false}, {true, false, false, false}},
 }};
 
 class TransitionTest : public GameSceneTest {
@@ -51,16 +54,51 @@ TEST_F(TransitionTest, EveryTransitionCutShortByAnotherLeavesTheLaterOnesPanels)
             for (double wait : {0.0, 1.0}) {
                 game.world.RunFor(wait + 0.02);
                 const Panels now = Now();
+                const Panels& expected = wait > 0.0 ? second.after : second.during;
                 const std::string where = std::string(first.clip) + " then " + second.clip;
-                EXPECT_EQ(now.map, second.after.map) << where;
-                EXPECT_EQ(now.lobby, second.after.lobby) << where;
-                EXPECT_EQ(now.game, second.after.game) << where;
-                if (wait > 0.0) {
-                    EXPECT_EQ(now.door, second.after.door) << where;
-                }
+                EXPECT_EQ(now.map, expected.map) << where;
+                EXPECT_EQ(now.lobby, expected.lobby) << where;
+                EXPECT_EQ(now.game, expected.game) << where;
+                EXPECT_EQ(now.door, expected.door) << where;
             }
         }
     }
+}
+
+TEST_F(TransitionTest, TheLobbySlidesOverTheMapAndKeysActOnTheScreenItGoesTo) {
+    Door::Instance->btnDoorOpen->onClick.Invoke();
+    game.world.RunFor(1.0);
+    engine::Node* lobby = scene->Element("leaderBoard")->Find("uiTournament");
+    ASSERT_NE(lobby, nullptr);
+    // Entering: the map stays under the lobby coming in from the right; back leaves the lobby.
+    PlayClip("Stage To Tournament Lobby");
+    game.world.RunFor(0.15);
+    EXPECT_TRUE(Shows("uiDailyMap"));
+    EXPECT_TRUE(Shows("leaderBoard"));
+    EXPECT_GT(lobby->anchoredPosition().x, 0.0F);
+    EXPECT_LT(lobby->anchoredPosition().x, 720.0F);
+    while (!Popups().empty()) CloseTopPopup();  // the lobby's first-visit tip
+    scene->OnBackKey();
+    game.world.RunFor(1.0);
+    EXPECT_TRUE(Door::Instance->isDoorOpened);
+    EXPECT_TRUE(Shows("uiDailyMap"));
+    EXPECT_FALSE(Shows("leaderBoard"));
+    EXPECT_FALSE(Shows("panelDoor"));
+    // Leaving: the lobby slides off over the map; the tournament's end no longer sends it to the door.
+    PlayClip("Stage To Tournament Lobby");
+    game.world.RunFor(1.0);
+    EXPECT_EQ(lobby->anchoredPosition().x, 0.0F);
+    while (!Popups().empty()) CloseTopPopup();
+    scene->OnClickTournamentExitToLevelMap();
+    game.world.RunFor(0.15);
+    EXPECT_TRUE(Shows("leaderBoard"));
+    EXPECT_GT(lobby->anchoredPosition().x, 0.0F);
+    TournamentClock::OnTournamentEnded.Invoke();
+    game.world.RunFor(1.0);
+    EXPECT_TRUE(Door::Instance->isDoorOpened);
+    EXPECT_TRUE(Shows("uiDailyMap"));
+    EXPECT_FALSE(Shows("leaderBoard"));
+    EXPECT_FALSE(Shows("panelDoor"));
 }
 
 TEST_F(TransitionTest, TheBackKeyOnEveryScreen) {
