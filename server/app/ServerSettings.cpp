@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "db/MaskedUrl.h"
 #include "rank/RankScoreCodec.h"
 #include "rank/RedisUrl.h"
 
@@ -299,7 +300,7 @@ std::vector<std::string> ServerSettings::Problems() const {
 nlohmann::ordered_json ServerSettings::ToJson() const {
     nlohmann::ordered_json out;
     out["listen"] = listen;
-    out["db"] = db;
+    out["db"] = MaskedUrl(db);
     out["tournamentSeconds"] = tournamentSeconds;
     out["levelMin"] = levelMin;
     out["levelMax"] = levelMax;
@@ -340,10 +341,11 @@ nlohmann::ordered_json ServerSettings::ToJson() const {
     out["unknownIdSlowSeconds"] = unknownIdSlowSeconds;
     out["unknownIdPenaltySeconds"] = unknownIdPenaltySeconds;
     out["remoteConfig"] = remoteConfig;
-    out["ranks"] = ranks;
+    out["ranks"] = MaskedUrl(ranks);
     out["ranksPrefix"] = ranksPrefix;
     out["ranksWaitSeconds"] = ranksWaitSeconds;
-    out["ranksReplicas"] = ranksReplicas;
+    out["ranksReplicas"] = nlohmann::ordered_json::array();
+    for (const auto& replica : ranksReplicas) out["ranksReplicas"].push_back(MaskedUrl(replica));
     out["trustedProxies"] = trustedProxies;
     return out;
 }

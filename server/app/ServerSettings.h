@@ -45,6 +45,7 @@ struct ServerSettings : TournamentSettings, HttpSettings {
     // Problems that make these settings unusable, one line each; empty when sound.
     [[nodiscard]] std::vector<std::string> Problems() const;
 
-    // Every setting as JSON (what --print-settings shows).
+    // Every setting as JSON (what --print-settings shows), with the passwords in the
+    // database and Redis addresses masked.
     [[nodiscard]] nlohmann::ordered_json ToJson() const;
 };

@@ -1,5 +1,7 @@
 #include "db/PgDatabase.h"
 
+#include "db/MaskedUrl.h"
+
 #include <libpq-fe.h>
 
 #include <unordered_map>
@@ -144,14 +146,4 @@ bool PgDatabase::TryLockShared() {
     return true;
 }
 
-std::string PgDatabase::Describe() const {
-    // postgresql://user:password@host/db -> postgresql://user:***@host/db
-    std::string text = url_;
-    const auto scheme = text.find("://");
-    if (scheme == std::string::npos) return text;
-    const auto at = text.find('@', scheme + 3);
-    if (at == std::string::npos) return text;
-    const auto colon = text.find(':', scheme + 3);
-    if (colon != std::string::npos && colon < at) text.replace(colon + 1, at - colon - 1, "***");
-    return text;
-}
+std::string PgDatabase::Describe() const { return MaskedUrl(url_); }

@@ -69,3 +69,17 @@ TEST(ServerSettings, ReadReplicasNeedRedisRanksAndRedisAddresses) {
 }
 
 }  // namespace
+
+TEST(ServerSettings, PrintedSettingsMaskThePasswordsInAddresses) {
+    ServerSettings settings;
+    settings.db = "postgresql://qm:pg-secret@127.0.0.1/quillmere";
+    settings.ranks = "redis://:redis-secret@127.0.0.1:6379/2";
+    settings.ranksReplicas = {"redis://:replica-secret@127.0.0.1:6380", "redis://127.0.0.1:6381"};
+    const std::string printed = settings.ToJson().dump();
+    for (const char* secret : {"pg-secret", "redis-secret", "replica-secret"})
+        EXPECT_EQ(printed.find(secret), std::string::npos) << secret << " printed in " << printed;
+    EXPECT_EQ(settings.ToJson()["db"], "postgresql://qm:***@127.0.0.1/quillmere");
+    EXPECT_EQ(settings.ToJson()["ranks"], "redis://:***@127.0.0.1:6379/2");
+    EXPECT_EQ(settings.ToJson()["ranksReplicas"][1], "redis://127.0.0.1:6381");
+    EXPECT_EQ(settings.db, "postgresql://qm:pg-secret@127.0.0.1/quillmere");  // only the print is masked
+}
