@@ -54,4 +54,14 @@ public:
 
     // Runs a script of several statements without parameters (migrations, BEGIN/COMMIT).
     virtual void Script(std::string_view sql) = 0;
+
+    // Sends a statement whose result the caller does not need, without waiting for it:
+    // PostgreSQL queues it in a pipeline, so many statements cost one round trip. Its
+    // failure is thrown by the next Sync() (or Query/Execute/Script, which sync first).
+    // By default the statement simply runs at once.
+    virtual void Send(std::string_view sql, const SqlParams& params) { (void)Execute(sql, params); }
+
+    // Waits for every statement sent so far; throws the first one's failure (the ones
+    // after it in a transaction did not run).
+    virtual void Sync() {}
 };

@@ -197,6 +197,7 @@ void WriteQueue::RunBatch(Session& session, std::vector<Pending>& batch) {
         try {
             InTransaction(session, begin, [&] {
                 for (auto& pending : batch) pending.job(session);
+                session.Sync();  // the statements the jobs sent: one round trip for the batch
                 if (AwaitHooks(open, batch)) throw HookFailed{};
             });
             {
@@ -228,7 +229,10 @@ void WriteQueue::RunBatch(Session& session, std::vector<Pending>& batch) {
     (void)AwaitHooks(open, batch);
     for (auto& pending : batch) {
         try {
-            InTransaction(session, begin, [&] { pending.job(session); });
+            InTransaction(session, begin, [&] {
+                pending.job(session);
+                session.Sync();
+            });
             {
                 std::lock_guard lock(mutex_);
                 ++commits_;

@@ -18,7 +18,8 @@
 // requests. Run() returns only after the transaction holding the job has committed,
 // which is what lets an answer promise durability. A job that throws is isolated: the
 // batch is rolled back and its jobs are run again one transaction each, so only the
-// faulty job fails. Jobs touch the database only (they may run twice). A job may carry
+// faulty job fails. Jobs touch the database only (they may run twice); the statements
+// they Send() are synced once for the whole batch, before its COMMIT. A job may carry
 // a CommitTicket: its hook's work before and after the commit is done once per batch.
 class WriteQueue {
 public:

@@ -370,8 +370,8 @@ Answer TournamentService::Finish(const FinishRequest& request) {
                                 [&](CommitTicket* ticket) {
                                     writes_.Run(
                                         [&](Session& s) {
-                                            Repository::OfferScore(s, tournament.tournamentId,
-                                                                   request.userId, request.score, now);
+                                            Repository::SendScoreOffer(s, tournament.tournamentId,
+                                                                       request.userId, request.score, now);
                                         },
                                         ticket);
                                 })

@@ -218,12 +218,22 @@ void Repository::EnsureEntry(Session& s, std::int32_t tournamentId, std::int32_t
         {I{tournamentId}, I{userId}, I{joinedAt}});
 }
 
+namespace {
+
+constexpr const char* kOfferScore =
+    "UPDATE entries SET best_score = $3, reached_at = $4 WHERE tournament_id = $1 AND user_id = $2 "
+    "AND (best_score IS NULL OR best_score > $3)";
+
+}  // namespace
+
 std::int64_t Repository::OfferScore(Session& s, std::int32_t tournamentId, std::int32_t userId,
                                     std::int32_t score, std::int64_t reachedAt) {
-    return s.Execute(
-        "UPDATE entries SET best_score = $3, reached_at = $4 WHERE tournament_id = $1 AND user_id = $2 "
-        "AND (best_score IS NULL OR best_score > $3)",
-        {I{tournamentId}, I{userId}, I{score}, I{reachedAt}});
+    return s.Execute(kOfferScore, {I{tournamentId}, I{userId}, I{score}, I{reachedAt}});
+}
+
+void Repository::SendScoreOffer(Session& s, std::int32_t tournamentId, std::int32_t userId,
+                                std::int32_t score, std::int64_t reachedAt) {
+    s.Send(kOfferScore, {I{tournamentId}, I{userId}, I{score}, I{reachedAt}});
 }
 
 std::vector<StandingRecord> Repository::LoadStandings(Session& s, std::int32_t tournamentId,

@@ -46,6 +46,10 @@ public:
     // Stores the score when it beats the held one; returns 1 when it did.
     static std::int64_t OfferScore(Session& s, std::int32_t tournamentId, std::int32_t userId,
                                    std::int32_t score, std::int64_t reachedAt);
+    // The same offer sent without waiting for its answer (Session::Send): a write batch's
+    // offers then reach PostgreSQL in one round trip; a failure surfaces at the next Sync.
+    static void SendScoreOffer(Session& s, std::int32_t tournamentId, std::int32_t userId,
+                               std::int32_t score, std::int64_t reachedAt);
     // Up to `limit` entries of the tournament with userId > afterUserId, by userId.
     [[nodiscard]] static std::vector<StandingRecord> LoadStandings(Session& s, std::int32_t tournamentId,
                                                                    std::int32_t afterUserId,
