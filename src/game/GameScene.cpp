@@ -13,6 +13,7 @@
 #include "engine/Label.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
+#include "engine/PicturePreparer.h"
 #include "engine/World.h"
 #include "game/Door.h"
 #include "game/GameLaunch.h"
@@ -325,6 +326,27 @@ bool GameScene::ReplaceBoard() {
     return true;
 }
 
+namespace {
+
+// Gets the level screen's own pictures (its buttons and badges) ready at the size they
+// are drawn, in the frame that builds the board: otherwise the first frame of the intro
+// on the first level of a run rasterised them all. Only the switched-on ones: what the
+// intro shows.
+void PrepareShown(engine::PicturePreparer& pictures, const engine::Node& node) {
+    if (!node.activeSelf()) return;
+    if (const auto* image = node.GetComponent<engine::Image>();
+        image != nullptr && !image->sprite.empty() && image->color.a > 0.0F) {
+        const engine::Matrix2D m = node.WorldMatrix();
+        const engine::Rect r = node.rect();
+        pictures.Prepare(image->sprite,
+                         {m.ApplyVector({r.width, 0.0F}).Length(), m.ApplyVector({0.0F, r.height}).Length()},
+                         image->preserveAspect, image->color);
+    }
+    for (const engine::Node* child : node.children()) PrepareShown(pictures, *child);
+}
+
+}  // namespace
+
 void GameScene::StartGame() {
     GameData* data = GameData::Instance();
     data->IsGameFinished = false;
@@ -364,6 +386,9 @@ void GameScene::StartGame() {
         if (board_.Alive()) tutorialLayer_ = PrefabPool::Create(entry, Element("gameParent"));
     }
     Show("btnHint", !isTutorial_);
+    if (engine::Node* ui = Element("uiParent"); ui != nullptr && world().pictures != nullptr) {
+        for (const engine::Node* child : ui->children()) PrepareShown(*world().pictures, *child);
+    }
     SFXManager::Instance()->PlayEffect("Start", 0.0F);
 }
 

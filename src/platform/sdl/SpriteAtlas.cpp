@@ -107,7 +107,20 @@ SDL_Rect OpaqueInterior(const SDL_Surface* surface) {
 
 SpriteAtlas::SpriteAtlas(SDL_Renderer* renderer, ResourceStore& resources, int pageSize,
                          std::size_t byteBudget)
-    : renderer_(renderer), resources_(resources), pageSize_(pageSize), byteBudget_(byteBudget) {}
+    : renderer_(renderer), resources_(resources), pageSize_(pageSize), byteBudget_(byteBudget) {
+    // Made here, not on the first tinted picture: the software renderer clears its 16 MB
+    // (about 9 ms), which was the first frame of the first level's intro.
+    CreateScratch();
+}
+
+bool SpriteAtlas::CreateScratch() {
+    if (scratch_.texture != nullptr) return true;
+    scratch_.texture =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kScratchSize, kScratchSize);
+    if (scratch_.texture == nullptr) return false;
+    SDL_SetTextureBlendMode(scratch_.texture, SDL_BLENDMODE_BLEND);
+    return true;
+}
 
 SpriteAtlas::~SpriteAtlas() {
     Clear();
@@ -430,12 +443,7 @@ const SpriteAtlas::Region* SpriteAtlas::GetForThisFrame(std::string_view sprite,
     const std::string fullKey = TintKey(KeyOf(sprite, base->w, base->h), tint);
     if (auto it = scratch_.regions.find(fullKey); it != scratch_.regions.end()) return &it->second;
 
-    if (scratch_.texture == nullptr) {
-        scratch_.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                             kScratchSize, kScratchSize);
-        if (scratch_.texture == nullptr) return nullptr;
-        SDL_SetTextureBlendMode(scratch_.texture, SDL_BLENDMODE_BLEND);
-    }
+    if (!CreateScratch()) return nullptr;
     // Shelf packing, as in the pages; a full scratch gives nothing until the next frame.
     const int w = base->w + kPadding;
     const int h = base->h + kPadding;

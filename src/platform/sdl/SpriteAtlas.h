@@ -138,6 +138,7 @@ private:
         std::vector<std::uint32_t> buffer;
     };
     static constexpr int kScratchSize = 2048;
+    bool CreateScratch();  // the scratch texture, made once; false when it cannot be had
 
     Source* LoadSource(std::string_view sprite);
     SDL_Surface* Rasterise(Source& source, int width, int height);
