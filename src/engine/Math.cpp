@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -83,6 +84,18 @@ Matrix2D Matrix2D::Inverse() const {
 float Matrix2D::RotationDegrees() const {
     return static_cast<float>(std::atan2(static_cast<double>(b), static_cast<double>(a)) * 180.0 /
                               std::numbers::pi);
+}
+
+std::pair<Vec2, Vec2> Matrix2D::BoundsOf(const Rect& r) const {
+    const Vec2 corners[4] = {Apply(r.min()), Apply({r.x + r.width, r.y}), Apply(r.max()),
+                             Apply({r.x, r.y + r.height})};
+    Vec2 lo = corners[0];
+    Vec2 hi = corners[0];
+    for (const Vec2& p : corners) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
+    return {lo, hi};
 }
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace engine {
 
@@ -146,6 +147,8 @@ struct Matrix2D {
     [[nodiscard]] constexpr Vec2 Translation() const { return {tx, ty}; }
     // Rotation of the x axis in degrees, (-180, 180].
     [[nodiscard]] float RotationDegrees() const;
+    // The lowest and highest corner of the axis-aligned box around `r` transformed.
+    [[nodiscard]] std::pair<Vec2, Vec2> BoundsOf(const Rect& r) const;
 };
 
 }  // namespace engine

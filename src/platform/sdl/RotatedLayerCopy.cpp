@@ -68,22 +68,11 @@ bool RotatedLayerCopy::Draw(const engine::Matrix2D& toTarget, std::uint8_t alpha
     const auto w = static_cast<float>(width_);
     const auto h = static_cast<float>(height_);
     // The target pixels the turned rectangle covers, within the clip.
-    const engine::Vec2 corners[4] = {toTarget.Apply({0.0F, 0.0F}), toTarget.Apply({w, 0.0F}),
-                                     toTarget.Apply({w, h}), toTarget.Apply({0.0F, h})};
-    float minX = corners[0].x;
-    float maxX = corners[0].x;
-    float minY = corners[0].y;
-    float maxY = corners[0].y;
-    for (const auto& p : corners) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    const int x0 = std::max(clip.x, static_cast<int>(std::floor(minX)));
-    const int y0 = std::max(clip.y, static_cast<int>(std::floor(minY)));
-    const int x1 = std::min(clip.x + clip.w, static_cast<int>(std::ceil(maxX)));
-    const int y1 = std::min(clip.y + clip.h, static_cast<int>(std::ceil(maxY)));
+    const auto [lo, hi] = toTarget.BoundsOf({0.0F, 0.0F, w, h});
+    const int x0 = std::max(clip.x, static_cast<int>(std::floor(lo.x)));
+    const int y0 = std::max(clip.y, static_cast<int>(std::floor(lo.y)));
+    const int x1 = std::min(clip.x + clip.w, static_cast<int>(std::ceil(hi.x)));
+    const int y1 = std::min(clip.y + clip.h, static_cast<int>(std::ceil(hi.y)));
     if (x1 <= x0 || y1 <= y0) return true;  // nothing of it on the target
     const int outW = x1 - x0;
     const int outH = y1 - y0;

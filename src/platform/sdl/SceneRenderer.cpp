@@ -153,22 +153,9 @@ void SceneRenderer::Visit(const engine::Node& node, const engine::Matrix2D& pare
     SDL_Rect childClip = clip;
     const bool clips = masks || (clipsChildren && clipsChildren(node));
     if (clips) {
-        const engine::Rect r = node.rect();
-        const std::array<engine::Vec2, 4> corners{m.Apply(r.min()), m.Apply({r.x + r.width, r.y}),
-                                                  m.Apply(r.max()), m.Apply({r.x, r.y + r.height})};
-        float minX = corners[0].x;
-        float maxX = corners[0].x;
-        float minY = corners[0].y;
-        float maxY = corners[0].y;
-        for (const auto& p : corners) {
-            minX = std::min(minX, p.x);
-            maxX = std::max(maxX, p.x);
-            minY = std::min(minY, p.y);
-            maxY = std::max(maxY, p.y);
-        }
-        const SDL_Rect own{static_cast<int>(std::floor(minX)), static_cast<int>(std::floor(minY)),
-                           static_cast<int>(std::ceil(maxX - minX)),
-                           static_cast<int>(std::ceil(maxY - minY))};
+        const auto [lo, hi] = m.BoundsOf(node.rect());
+        const SDL_Rect own{static_cast<int>(std::floor(lo.x)), static_cast<int>(std::floor(lo.y)),
+                           static_cast<int>(std::ceil(hi.x - lo.x)), static_cast<int>(std::ceil(hi.y - lo.y))};
         childClip = Intersect(clip, own);
         SetClip(childClip);
     }
@@ -300,21 +287,10 @@ bool SceneRenderer::Covers(const engine::Image& image, const engine::Node& node,
 }
 
 void SceneRenderer::NoteLayerDrawing(const engine::Matrix2D& m, const engine::Rect& r) {
-    const engine::Vec2 p[4] = {m.Apply(r.min()), m.Apply({r.x + r.width, r.y}), m.Apply(r.max()),
-                               m.Apply({r.x, r.y + r.height})};
-    float minX = p[0].x;
-    float maxX = p[0].x;
-    float minY = p[0].y;
-    float maxY = p[0].y;
-    for (const auto& q : p) {
-        minX = std::min(minX, q.x);
-        maxX = std::max(maxX, q.x);
-        minY = std::min(minY, q.y);
-        maxY = std::max(maxY, q.y);
-    }
+    const auto [lo, hi] = m.BoundsOf(r);
     // One pixel more on every side: a copy drawn pixel for pixel may round outwards.
-    const SDL_Rect box{static_cast<int>(std::floor(minX)) - 1, static_cast<int>(std::floor(minY)) - 1,
-                       static_cast<int>(std::ceil(maxX - minX)) + 3, static_cast<int>(std::ceil(maxY - minY)) + 3};
+    const SDL_Rect box{static_cast<int>(std::floor(lo.x)) - 1, static_cast<int>(std::floor(lo.y)) - 1,
+                       static_cast<int>(std::ceil(hi.x - lo.x)) + 3, static_cast<int>(std::ceil(hi.y - lo.y)) + 3};
     if (layerDrawn_.w <= 0 || layerDrawn_.h <= 0) {
         layerDrawn_ = box;
     } else {
