@@ -96,21 +96,35 @@ void WriteQueue::WriterLoop(Session& session) {
 
 namespace {
 
+void RollBack(Session& session) {
+    try {
+        // What is still in flight first (its failure is already being passed on).
+        session.Sync();
+    } catch (...) {
+    }
+    try {
+        session.Script("ROLLBACK");
+    } catch (...) {
+    }
+}
+
 // Runs `work` inside one transaction opened with `begin`: committed when it returns,
 // rolled back (and the error passed on) when it or the commit throws.
 template <class Work>
 void InTransactionOnce(Session& session, const char* begin, Work&& work, bool& committing) {
     committing = false;
-    session.Script(begin);
     try {
+        // Sent, not run: it goes to the database with the jobs' statements, in one round trip.
+        session.Send(begin, {});
         work();
         committing = true;
         session.Script("COMMIT");
+    } catch (const DbError& error) {
+        // A session that connected again holds no transaction to roll back.
+        if (!error.ConnectionLost()) RollBack(session);
+        throw;
     } catch (...) {
-        try {
-            session.Script("ROLLBACK");
-        } catch (...) {
-        }
+        RollBack(session);
         throw;
     }
 }

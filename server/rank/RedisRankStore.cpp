@@ -57,7 +57,7 @@ for i = 0, n - 1 do
   if mark ~= '' then marks[#marks + 1] = mark end
 end
 for i = 4 + 4 * n, #ARGV do marks[#marks + 1] = ARGV[i] end
-if #marks > 0 then redis.call('ZREM', KEYS[3], unpack(marks)) end
+for i = 1, #marks, 1000 do redis.call('ZREM', KEYS[3], unpack(marks, i, math.min(i + 999, #marks))) end
 if s ~= 'ready' then return {s} end
 local out = {s}
 for i = 0, n - 1 do
@@ -399,36 +399,57 @@ void RedisRankStore::DropPending(const std::string& mark) { redis_.Run({"ZREM", 
 
 std::vector<RedisRankStore::Position> RedisRankStore::OfferMany(const std::vector<Offered>& offers,
                                                                 const std::vector<std::string>& dropMarks) {
-    std::vector<std::string> args;
-    args.reserve(2 + 1 + 4 * offers.size() + dropMarks.size());
-    args.push_back(std::to_string(offers.size()));
+    // Encoded first: an entry outside the codec's range fails its own call only.
+    OfferCall call;
+    call.args.reserve(4 * offers.size());
     for (const auto& offer : offers) {
         const std::int64_t encoded = Encoded(offer.entry);
-        args.push_back(RankScoreCodec::Member(offer.entry.userId));
-        args.push_back(RankScoreCodec::Row(encoded, offer.entry.userId));
-        args.push_back(std::to_string(encoded));
-        args.push_back(offer.mark);
+        call.args.push_back(RankScoreCodec::Member(offer.entry.userId));
+        call.args.push_back(RankScoreCodec::Row(encoded, offer.entry.userId));
+        call.args.push_back(std::to_string(encoded));
+        call.args.push_back(offer.mark);
+        call.userIds.push_back(offer.entry.userId);
     }
-    args.insert(args.end(), dropMarks.begin(), dropMarks.end());
-    // The answers wait until the replicas read by any server hold the entries.
+    call.dropMarks = &dropMarks;
+    offers_.Run(call, [this](std::span<OfferCall* const> calls) { OfferTogether(calls); });
+    return std::move(call.positions);
+}
+
+void RedisRankStore::OfferTogether(std::span<OfferCall* const> calls) {
+    std::size_t entries = 0;
+    std::size_t drops = 0;
+    for (const OfferCall* call : calls) {
+        entries += call->userIds.size();
+        drops += call->dropMarks->size();
+    }
+    std::vector<std::string> args;
+    args.reserve(2 + 1 + 4 * entries + drops);
+    args.push_back(std::to_string(entries));
+    for (const OfferCall* call : calls) args.insert(args.end(), call->args.begin(), call->args.end());
+    for (const OfferCall* call : calls) args.insert(args.end(), call->dropMarks->begin(), call->dropMarks->end());
+    // The answers wait until the replicas read by any server hold the entries: one WAIT
+    // for every call served here.
     auto wait = WriteWait();
     const auto reply = redis_.Eval(Script(kOffer), Keys(), Args(std::move(args)), wait ? &*wait : nullptr);
     if (wait) replicas_->Waited(*wait);
-    std::vector<Position> positions(offers.size());
     const State state = StateOf(reply.At(0).Text());
-    for (auto& position : positions) position.state = state;
-    if (state != State::Ready) return positions;
-    if (reply.items.size() != 1 + 2 * offers.size())
+    if (state == State::Ready && reply.items.size() != 1 + 2 * entries)
         throw RedisError("Redis answered the ranks script of tournament " + std::to_string(tournamentId_) +
                          " with an unexpected shape");
-    for (std::size_t i = 0; i < offers.size(); ++i) {
-        positions[i].entry = EntryOfRow(reply.At(1 + 2 * i));
-        if (positions[i].entry->userId != offers[i].entry.userId)
-            throw RedisError("a ranks entry of tournament " + std::to_string(tournamentId_) +
-                             " names another player");
-        positions[i].rank = static_cast<std::int32_t>(reply.At(2 + 2 * i).Integer()) + 1;
+    std::size_t at = 0;
+    for (OfferCall* call : calls) {
+        call->positions.assign(call->userIds.size(), Position{});
+        for (std::size_t i = 0; i < call->userIds.size(); ++i, ++at) {
+            Position& position = call->positions[i];
+            position.state = state;
+            if (state != State::Ready) continue;
+            position.entry = EntryOfRow(reply.At(1 + 2 * at));
+            if (position.entry->userId != call->userIds[i])
+                throw RedisError("a ranks entry of tournament " + std::to_string(tournamentId_) +
+                                 " names another player");
+            position.rank = static_cast<std::int32_t>(reply.At(2 + 2 * at).Integer()) + 1;
+        }
     }
-    return positions;
 }
 
 RedisRankStore::Position RedisRankStore::Offer(const RankEntry& entry, const std::string& mark) {

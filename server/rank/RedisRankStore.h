@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "rank/CombinedCalls.h"
 #include "rank/RankEntry.h"
 #include "rank/RankScoreCodec.h"
 #include "rank/RedisClient.h"
@@ -89,7 +91,9 @@ public:
     Position Offer(const RankEntry& entry, const std::string& mark);
     // The same for many entries in one script (one round trip), which also clears
     // `dropMarks` (writes that need no rank change); the positions in the entries' order,
-    // each as of after all of them.
+    // each as of after all of them. Calls from several threads at once share scripts:
+    // while kOffersInFlight scripts run, the calls that come meanwhile go together in
+    // the next one (with one WAIT for the replicas).
     struct Offered {
         RankEntry entry;
         std::string mark;  // "" for none
@@ -113,6 +117,8 @@ public:
 
     // The format name in the meta; a set with another one is rebuilt.
     static constexpr const char* kFormat = "quillmere-ranks-3";
+    // Offer scripts of one tournament a server runs at once.
+    static constexpr std::size_t kOffersInFlight = 1;
 
 private:
     [[nodiscard]] std::vector<std::string> Keys() const;
@@ -133,10 +139,21 @@ private:
     auto Routed(Read&& read, Ready&& ready);
     [[nodiscard]] std::optional<RedisWait> WriteWait() const;
 
+    // One OfferMany call on its way: its entries' script arguments (member, row, encoded
+    // score, mark), the marks it drops, and what it is answered.
+    struct OfferCall {
+        std::vector<std::string> args;
+        std::vector<std::int32_t> userIds;
+        const std::vector<std::string>* dropMarks = nullptr;
+        std::vector<Position> positions;
+    };
+    void OfferTogether(std::span<OfferCall* const> calls);
+
     RedisClient& redis_;
     RedisReplicas* replicas_;
     std::int32_t tournamentId_;
     RankScoreCodec codec_;
     std::string fingerprint_;
     std::string meta_, best_, pending_, lock_, rows_, formerRanks_;
+    CombinedCalls<OfferCall> offers_{kOffersInFlight};
 };
