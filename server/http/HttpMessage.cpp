@@ -44,10 +44,24 @@ std::string_view ReasonPhrase(int status) {
 }
 
 std::string HttpResponse::Serialize(bool keepAlive) const {
-    std::string out = fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\n", status,
-                                  ReasonPhrase(status), contentType, body.size());
-    if (!retryAfter.empty()) out += "Retry-After: " + retryAfter + "\r\n";
-    out += keepAlive && !close ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    if (!headOnly) out += body;
+    // One allocation of the exact size: the answer is copied once, after its head.
+    const fmt::format_int code(status);
+    const fmt::format_int length(body.size());
+    const std::string_view reason = ReasonPhrase(status);
+    const std::string_view connection =
+        keepAlive && !close ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    constexpr std::string_view kStatusLine = "HTTP/1.1 ";
+    constexpr std::string_view kType = "\r\nContent-Type: ";
+    constexpr std::string_view kLength = "\r\nContent-Length: ";
+    constexpr std::string_view kRetry = "\r\nRetry-After: ";
+    std::string out;
+    out.reserve(kStatusLine.size() + code.size() + 1 + reason.size() + kType.size() + contentType.size() +
+                kLength.size() + length.size() + (retryAfter.empty() ? 0 : kRetry.size() + retryAfter.size()) +
+                2 + connection.size() + (headOnly ? 0 : body.size()));
+    out.append(kStatusLine).append(code.data(), code.size()).append(" ").append(reason);
+    out.append(kType).append(contentType).append(kLength).append(length.data(), length.size());
+    if (!retryAfter.empty()) out.append(kRetry).append(retryAfter);
+    out.append("\r\n").append(connection);
+    if (!headOnly) out.append(body);
     return out;
 }

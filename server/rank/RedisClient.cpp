@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "rank/RedisReplyBuilder.h"
+
 namespace {
 
 constexpr auto kFailFast = std::chrono::milliseconds(200);
@@ -15,41 +17,14 @@ timeval ToTimeval(std::chrono::milliseconds ms) {
     return tv;
 }
 
-RedisReply Copy(const redisReply* reply) {
-    RedisReply out;
-    switch (reply->type) {
-        case REDIS_REPLY_STATUS:
-            out.type = RedisReply::Type::Status;
-            out.text.assign(reply->str, reply->len);
-            break;
-        case REDIS_REPLY_ERROR:
-            out.type = RedisReply::Type::Error;
-            out.text.assign(reply->str, reply->len);
-            break;
-        case REDIS_REPLY_INTEGER:
-            out.type = RedisReply::Type::Integer;
-            out.integer = reply->integer;
-            break;
-        case REDIS_REPLY_STRING:
-            out.type = RedisReply::Type::String;
-            out.text.assign(reply->str, reply->len);
-            break;
-        case REDIS_REPLY_ARRAY:
-            out.type = RedisReply::Type::Array;
-            out.items.reserve(reply->elements);
-            for (std::size_t i = 0; i < reply->elements; ++i) out.items.push_back(Copy(reply->element[i]));
-            break;
-        default:
-            out.type = RedisReply::Type::Nil;
-    }
-    return out;
-}
-
 }  // namespace
 
 struct RedisClient::Connection {
     redisContext* context = nullptr;
     bool broken = false;
+    // A command's parts as the library takes them, kept to reuse their room.
+    std::vector<const char*> argv;
+    std::vector<std::size_t> lengths;
     ~Connection() {
         if (context) redisFree(context);
     }
@@ -61,20 +36,19 @@ struct RedisClient::Connection {
     }
 
     void Append(const std::vector<Command>& commands) {
-        for (const auto& command : commands) {
-            std::vector<const char*> argv;
-            std::vector<std::size_t> lengths;
-            argv.reserve(command.size());
-            lengths.reserve(command.size());
-            for (const auto& part : command) {
-                argv.push_back(part.data());
-                lengths.push_back(part.size());
-            }
-            if (redisAppendCommandArgv(context, static_cast<int>(argv.size()), argv.data(), lengths.data()) !=
-                REDIS_OK) {
-                broken = true;
-                throw RedisError(std::string("Redis: ") + context->errstr);
-            }
+        for (const auto& command : commands) Append(command);
+    }
+
+    void Append(const Command& command) {
+        argv.clear();
+        lengths.clear();
+        for (const auto& part : command) {
+            argv.push_back(part.data());
+            lengths.push_back(part.size());
+        }
+        if (redisAppendCommandArgv(context, static_cast<int>(argv.size()), argv.data(), lengths.data()) != REDIS_OK) {
+            broken = true;
+            throw RedisError(std::string("Redis: ") + context->errstr);
         }
     }
 
@@ -99,8 +73,7 @@ struct RedisClient::Connection {
                 throw RedisError(std::string("Redis: ") +
                                  (context->errstr[0] ? context->errstr : "no answer"));
             }
-            replies.push_back(Copy(static_cast<redisReply*>(raw)));
-            freeReplyObject(raw);
+            replies.push_back(RedisReplyBuilder::Take(raw));
         }
         return replies;
     }
@@ -133,6 +106,7 @@ std::unique_ptr<RedisClient::Connection> RedisClient::Connect() {
         throw RedisError("cannot connect to Redis at " + url_.Describe() + ": " + why);
     }
     redisSetTimeout(connection->context, ToTimeval(timeout_));
+    RedisReplyBuilder::Install(connection->context);
     std::vector<Command> setup;
     if (!url_.password.empty()) setup.push_back({"AUTH", url_.password});
     if (url_.database != 0) setup.push_back({"SELECT", std::to_string(url_.database)});
@@ -213,12 +187,16 @@ std::vector<RedisReply> RedisClient::Pipeline(const std::vector<Command>& comman
 }
 
 std::vector<RedisReply> RedisClient::Transaction(const std::vector<Command>& commands) {
-    std::vector<Command> wrapped;
-    wrapped.reserve(commands.size() + 2);
-    wrapped.push_back({"MULTI"});
-    wrapped.insert(wrapped.end(), commands.begin(), commands.end());
-    wrapped.push_back({"EXEC"});
-    auto replies = Pipeline(wrapped);
+    static const Command kMulti = {"MULTI"};
+    static const Command kExec = {"EXEC"};
+    std::vector<RedisReply> replies;
+    {
+        Lease lease(*this);
+        (*lease).Append(kMulti);
+        (*lease).Append(commands);
+        (*lease).Append(kExec);
+        replies = (*lease).Read(commands.size() + 2);
+    }
     RedisReply& exec = replies.back();
     if (exec.type == RedisReply::Type::Error) throw RedisError("Redis: " + exec.text);
     // A command that Redis refused to queue aborts the transaction (EXECABORT above);

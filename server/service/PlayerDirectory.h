@@ -1,10 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <shared_mutex>
 #include <string>
-#include <unordered_map>
+#include <vector>
+
+#include "service/FlatIdIndex.h"
 
 // What a leaderboard row shows of a player.
 struct PlayerCard {
@@ -25,17 +28,33 @@ public:
     void SetName(std::int32_t userId, const std::string& name);
     void SetAvatar(std::int32_t userId, std::int32_t avatar);
 
-    // Calls fn(const PlayerCard*) (nullptr when unknown) for each id under one lock.
-    template <typename Ids, typename Fn>
-    void ForEach(const Ids& ids, Fn&& fn) const {
+    // Calls fn(id, const PlayerCard*) (nullptr when unknown) for each id, in order,
+    // under one lock. The ids' slots and then their cards are prefetched a group at a
+    // time, so the memory reads of a page overlap instead of following each other.
+    template <typename Fn>
+    void ForEach(const std::vector<std::int32_t>& ids, Fn&& fn) const {
+        constexpr std::size_t kGroup = 64;
+        std::uint32_t positions[kGroup];
         std::shared_lock lock(mutex_);
-        for (const std::int32_t id : ids) {
-            const auto found = cards_.find(id);
-            fn(id, found == cards_.end() ? nullptr : &found->second);
+        for (std::size_t first = 0; first < ids.size(); first += kGroup) {
+            const std::size_t n = std::min(kGroup, ids.size() - first);
+            for (std::size_t k = 0; k < n; ++k) index_.Prefetch(ids[first + k]);
+            for (std::size_t k = 0; k < n; ++k) {
+                positions[k] = index_.Find(ids[first + k]);
+                if (positions[k] != FlatIdIndex::kAbsent) __builtin_prefetch(&cards_[positions[k]]);
+            }
+            for (std::size_t k = 0; k < n; ++k) {
+                fn(ids[first + k], positions[k] == FlatIdIndex::kAbsent ? nullptr : &cards_[positions[k]]);
+            }
         }
     }
 
 private:
+    // The card of `userId`, or null. Callers hold the lock.
+    [[nodiscard]] const PlayerCard* Find(std::int32_t userId) const;
+    [[nodiscard]] PlayerCard* Find(std::int32_t userId);
+
     mutable std::shared_mutex mutex_;
-    std::unordered_map<std::int32_t, PlayerCard> cards_;
+    FlatIdIndex index_;             // userId -> position in cards_
+    std::vector<PlayerCard> cards_;
 };

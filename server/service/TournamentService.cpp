@@ -161,6 +161,11 @@ PlayerCard TournamentService::RequireUser(std::int32_t userId) {
     return card;
 }
 
+void TournamentService::RequireKnownUser(std::int32_t userId) {
+    if (userId > 0 && directory_.Contains(userId)) return;
+    (void)RequireUser(userId);
+}
+
 std::shared_ptr<Standings> TournamentService::Board(const TournamentRecord& tournament) {
     {
         std::shared_lock lock(boardsMutex_);
@@ -338,7 +343,7 @@ Answer TournamentService::NewData(const TournamentQuery& request) {
 }
 
 Answer TournamentService::RefreshRank(const TournamentQuery& request) {
-    (void)RequireUser(request.userId);
+    RequireKnownUser(request.userId);
     const TournamentRecord tournament = RequireTournament(request.tournamentId);
     const Standings::Position position = Board(tournament)->PositionOf(request.userId);
     return StandingAnswer{position.bestScore, position.rank};
@@ -380,7 +385,7 @@ Answer TournamentService::Finish(const FinishRequest& request) {
 }
 
 Answer TournamentService::Leaderboard(const LeaderboardRequest& request) {
-    (void)RequireUser(request.userId);
+    RequireKnownUser(request.userId);
     const TournamentRecord tournament = RequireTournament(request.tournamentId);
     if (request.rangeFrom < 0) throw ApiError(StatusCode::InvalidRange);
     const auto board = Board(tournament);

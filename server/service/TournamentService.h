@@ -74,6 +74,8 @@ private:
     [[nodiscard]] TournamentRecord CurrentTournament(std::int64_t now);
     [[nodiscard]] TournamentRecord RequireTournament(std::int32_t tournamentId) const;
     [[nodiscard]] PlayerCard RequireUser(std::int32_t userId);
+    // RequireUser without a copy of the card, for requests that only need the player to exist.
+    void RequireKnownUser(std::int32_t userId);
     [[nodiscard]] std::shared_ptr<Standings> Board(const TournamentRecord& tournament);
     [[nodiscard]] std::shared_ptr<Standings> LoadBoard(std::int32_t tournamentId);
     // Makes sure the player holds an entry in the tournament (committed), returns it.
