@@ -21,6 +21,8 @@ std::string Trim(const std::string& text) {
 }  // namespace
 
 std::string ClientAddress(const HttpRequest& request, const std::vector<std::string>& trusted) {
+    // The balancer already named the client; what the client sent says nothing more.
+    if (request.proxied) return request.remoteAddr;
     if (trusted.empty() || std::find(trusted.begin(), trusted.end(), request.remoteAddr) == trusted.end()) {
         return request.remoteAddr;
     }

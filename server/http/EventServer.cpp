@@ -1,6 +1,7 @@
 #include "http/EventServer.h"
 
 #include "http/AddressKey.h"
+#include "http/ProxyHeader.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -67,6 +68,9 @@ struct EventServer::Connection {
     bool closeAfter = false;
     bool watched = false;
     std::uint32_t events = 0;
+    bool expectProxy = false;  // from a trusted balancer, nothing read yet: may start with a PROXY line
+    bool proxied = false;      // `address` is the client a balancer's PROXY line named
+    std::string proxyHead;     // the start of the connection while it may be a PROXY line
     bool started = false;     // the current request's first byte has arrived
     bool headDone = false;
     std::int64_t deadline = 0;
@@ -320,6 +324,7 @@ void EventServer::AcceptAll(std::int64_t now) {
         auto connection = std::make_unique<Connection>(id, fd, peer, key, ReaderLimits());
         connection->idleSince = now;
         connection->deadline = now + settings_.idleTimeoutMs;
+        connection->expectProxy = balancer;
         Connection& c = *connection;
         connections_.emplace(id, std::move(connection));
         ++perAddress_[key];
@@ -346,7 +351,32 @@ void EventServer::OnReadable(Connection& c, std::int64_t now) {
     }
 }
 
+void EventServer::TakeProxyHeader(Connection& c, std::string_view data, std::int64_t now) {
+    c.proxyHead.append(data);
+    const ProxyHeader::Result header = ProxyHeader::Parse(c.proxyHead);
+    if (header.state == ProxyHeader::State::NeedMore) return;
+    if (header.state == ProxyHeader::State::Invalid) {
+        spdlog::warn("connection from balancer {} dropped: its PROXY line is not valid", c.address);
+        Close(c.id);
+        return;
+    }
+    c.expectProxy = false;
+    if (header.state == ProxyHeader::State::Done && !header.source.empty()) {
+        c.address = header.source;
+        c.proxied = true;
+    }
+    std::string rest = std::move(c.proxyHead);
+    c.proxyHead = std::string();
+    if (header.state == ProxyHeader::State::Done) rest.erase(0, header.used);
+    if (!rest.empty()) Consume(c, rest, now);
+}
+
 void EventServer::Consume(Connection& c, std::string_view data, std::int64_t now) {
+    // A balancer in TCP mode names the client in a PROXY line before the first request.
+    if (c.expectProxy) {
+        TakeProxyHeader(c, data, now);
+        return;
+    }
     const std::size_t used = c.reader.Feed(data);
     if (used < data.size()) c.pending.append(data.substr(used));
     if (!c.started && c.reader.Started()) {
@@ -377,6 +407,7 @@ void EventServer::Dispatch(Connection& c) {
     Watch(c, 0);
     auto request = std::make_shared<HttpRequest>(c.reader.Take());
     request->remoteAddr = c.address;
+    request->proxied = c.proxied;
     const std::uint64_t id = c.id;
     workers_.Post([this, id, request] {
         HttpResponse response;
@@ -418,6 +449,7 @@ void EventServer::TakeCompletions(std::int64_t now) {
 void EventServer::Refuse(Connection& c, int status, const std::string& reason, std::int64_t now) {
     HttpRequest partial = c.reader.Partial();
     partial.remoteAddr = c.address;
+    partial.proxied = c.proxied;
     const HttpResponse answer = hooks_.refuse(partial, status, reason);
     Send(c, answer.Serialize(false), true, now);
 }

@@ -76,6 +76,9 @@ private:
     void AcceptAll(std::int64_t now);
     void OnReadable(Connection& c, std::int64_t now);
     void Consume(Connection& c, std::string_view data, std::int64_t now);
+    // Reads a trusted balancer's PROXY line at the start of a connection, then passes on
+    // the rest on (`c` may be closed when it returns).
+    void TakeProxyHeader(Connection& c, std::string_view data, std::int64_t now);
     void Dispatch(Connection& c);
     void Refuse(Connection& c, int status, const std::string& reason, std::int64_t now);
     void Send(Connection& c, std::string bytes, bool close, std::int64_t now);

@@ -19,6 +19,7 @@ struct HttpRequest {
     std::vector<Header> headers;
     std::string body;
     std::string remoteAddr;
+    bool proxied = false;  // remoteAddr is the client a trusted balancer's PROXY line named
     bool keepAlive = true;
 
     // The first header of that name (case-insensitive), or null.

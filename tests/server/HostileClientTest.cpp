@@ -246,3 +246,57 @@ TEST_F(HostileClientTest, ASecondServerOnTheSamePortIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST_F(HostileClientTest, APROXYLineNamesTheClientOnlyOnATrustedBalancersConnection) {
+    const std::string logFile = db_.Folder() + "/access.log";
+    {
+        ServerSettings settings = Settings();
+        settings.accessLog = true;
+        settings.accessLogFile = logFile;
+        settings.trustedProxies = {"127.0.0.9"};
+        TestServer server(settings, clock_);
+        // The balancer's line names the client; a forwarded header the client sent is not believed.
+        RawConnection balancer(server.Port(), "127.0.0.9");
+        ASSERT_TRUE(balancer.Send("PROXY TCP4 203.0.113.7 127.0.0.1 40000 80\r\nGET /one HTTP/1.1\r\nHost: t\r\n"
+                                  "X-Forwarded-For: 198.51.100.1\r\n\r\n"));
+        EXPECT_EQ(balancer.Read(2s).status, 404);
+        // Later requests on that connection are the same client's; a second PROXY line is not one.
+        ASSERT_TRUE(balancer.Send("GET /two HTTP/1.1\r\nHost: t\r\n\r\n"));
+        EXPECT_EQ(balancer.Read(2s).status, 404);
+        // Sent in pieces, as a TCP stream may deliver it.
+        RawConnection split(server.Port(), "127.0.0.9");
+        ASSERT_TRUE(split.Send("PROXY TCP6 2001:db8::5 2001:db8::1 4"));
+        std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(split.Send("0000 80\r\nGET /three HTTP/1.1\r\nHost: t\r\n\r\n"));
+        EXPECT_EQ(split.Read(2s).status, 404);
+        // A balancer's connection without a PROXY line is plain HTTP (its forwarded header holds).
+        RawConnection plain(server.Port(), "127.0.0.9");
+        ASSERT_TRUE(plain.Send("GET /four HTTP/1.1\r\nHost: t\r\nX-Forwarded-For: 198.51.100.4\r\n\r\n"));
+        EXPECT_EQ(plain.Read(2s).status, 404);
+        // A broken line from the balancer ends the connection.
+        RawConnection broken(server.Port(), "127.0.0.9");
+        ASSERT_TRUE(broken.Send("PROXY TCP4 not-an-address 127.0.0.1 1 2\r\nGET /five HTTP/1.1\r\n\r\n"));
+        EXPECT_TRUE(broken.ClosedWithin(2s));
+        // Anyone else's PROXY line is not read as one: the request is malformed.
+        RawConnection outsider(server.Port(), "127.0.0.1");
+        ASSERT_TRUE(outsider.Send("PROXY TCP4 203.0.113.8 127.0.0.1 40000 80\r\nGET /six HTTP/1.1\r\nHost: t\r\n\r\n"));
+        EXPECT_EQ(outsider.Read(2s).status, 400);
+    }
+    const std::string text = ReadAll(logFile);
+    EXPECT_NE(text.find("access 203.0.113.7 \"GET /one\""), std::string::npos) << text;
+    EXPECT_NE(text.find("access 203.0.113.7 \"GET /two\""), std::string::npos) << text;
+    EXPECT_NE(text.find("access 2001:db8::5 \"GET /three\""), std::string::npos) << text;
+    EXPECT_NE(text.find("access 198.51.100.4 \"GET /four\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("/five"), std::string::npos) << text;
+    EXPECT_EQ(text.find("198.51.100.1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("203.0.113.8"), std::string::npos) << text;
+}
