@@ -170,6 +170,45 @@ void BM_GameScreenTransitionFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GameScreenTransitionFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
 
+// Frames of the board's intro ("Stage To LevelPlay": the board turning in, its cells
+// flying out and fading in) on one level, started from the map again and again: p50 /
+// p99 over every frame of the clip. With QM_BENCH_TRACE=1 it prints each frame's median
+// by its place in the clip.
+void BM_GameScreenBoardIntroFrame(benchmark::State& state) {
+    const auto level = static_cast<std::int32_t>(state.range(0));
+    Screen screen(2300);
+    screen.OpenMap();
+    std::vector<double> frames;
+    std::vector<std::vector<double>> byFrame;
+    for (auto _ : state) {
+        state.PauseTiming();
+        screen.scene().OnStageClicked(level);
+        state.ResumeTiming();
+        for (std::size_t i = 0; screen.Canvas().IsPlaying() && screen.Canvas().currentState() == "Stage To LevelPlay";
+             ++i) {
+            const double ms = screen.Frame();
+            frames.push_back(ms);
+            if (byFrame.size() <= i) byFrame.resize(i + 1);
+            byFrame[i].push_back(ms);
+        }
+        state.PauseTiming();
+        screen.Frames(1.5);  // the rest of the intro
+        screen.scene().OnClickExitGame();
+        screen.Frames(1.0);
+        state.ResumeTiming();
+    }
+    Percentiles(state, frames);
+    if (std::getenv("QM_BENCH_TRACE") != nullptr) {
+        for (std::size_t i = 0; i < byFrame.size(); ++i) {
+            std::sort(byFrame[i].begin(), byFrame[i].end());
+            std::fprintf(stderr, "level %d intro frame %zu: median %.2f ms, max %.2f ms\n", level, i + 1,
+                         byFrame[i][byFrame[i].size() / 2], byFrame[i].back());
+        }
+    }
+}
+// Levels of 5x5 (3), 7x7 (500), 11x11 (1500) and 15x15 (2300) cells.
+BENCHMARK(BM_GameScreenBoardIntroFrame)->Arg(3)->Arg(500)->Arg(1500)->Arg(2300)->Iterations(20)->Unit(benchmark::kMillisecond);
+
 // Frames while a popup opens and closes: the exit popup over the door and the settings
 // popup over the map (each open and close animation lasts about 0.2 s).
 void BM_GameScreenPopupFrame(benchmark::State& state) {
