@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "OffscreenCanvas.h"
 #include "engine/CanvasGroup.h"
@@ -106,25 +108,35 @@ TEST_F(SceneRendererTest, TintedSpritesFillAndRotate) {
 TEST_F(SceneRendererTest, RotatedSubtreesDrawTheSameThroughALayer) {
     engine::Node* board = Box(root_, {0, 0}, {300, 300}, engine::Color::Rgba8(255, 0, 0));
     Box(board, {100, 0}, {60, 60}, engine::Color::Rgba8(0, 0, 255));
-    board->SetLocalRotationZ(90.0F);  // the blue child goes from the right to the top
-    // Upright size, and shrunk as a turning board is (the layer is drawn unshrunk and
-    // scaled as it is copied).
-    // Software: the layer is turned, scaled and faded by the renderer's own copy.
-    for (float scale : {1.0F, 0.5F}) {
-        board->SetLocalScale({scale, scale, 1.0F});
-        for (bool layered : {false, true}) {
-            for (bool software : {false, true}) {
-                renderer_.layerRotations = layered;
-                renderer_.software = software;
-                Draw();
-                const float blueY = 100.0F * scale;
-                const float outside = 150.0F * scale + 20.0F;
-                const std::string what = std::to_string(scale) + (layered ? " layer" : "") + (software ? " sw " : " ");
-                EXPECT_TRUE(Near(At(0, blueY), kBlue, 10)) << what << Describe(At(0, blueY));
-                EXPECT_TRUE(Near(At(blueY, 0), kRed, 10)) << what << Describe(At(blueY, 0));
-                EXPECT_TRUE(Near(At(-blueY, 0), kRed, 10)) << what << Describe(At(-blueY, 0));
-                EXPECT_TRUE(Near(At(outside, 0), kBlack, 10)) << what << Describe(At(outside, 0));
-                EXPECT_TRUE(Near(At(0, -outside), kBlack, 10)) << what << Describe(At(0, -outside));
+    // A quarter turn takes the blue child from the right to the top, half a turn (where
+    // the board's intro starts) to the left.
+    struct Turn {
+        float degrees;
+        engine::Vec2 blue;  // where the child goes, for a board at scale 1
+    };
+    for (const Turn turn : {Turn{90.0F, {0.0F, 100.0F}}, Turn{180.0F, {-100.0F, 0.0F}}}) {
+        board->SetLocalRotationZ(turn.degrees);
+        // Upright size, and shrunk as a turning board is (the layer is drawn unshrunk and
+        // scaled as it is copied).
+        // Software: the layer is turned, scaled and faded by the renderer's own copy.
+        for (float scale : {1.0F, 0.5F}) {
+            board->SetLocalScale({scale, scale, 1.0F});
+            for (bool layered : {false, true}) {
+                for (bool software : {false, true}) {
+                    renderer_.layerRotations = layered;
+                    renderer_.software = software;
+                    Draw();
+                    const engine::Vec2 blue = turn.blue * scale;
+                    const engine::Vec2 red{blue.y, -blue.x};  // a quarter turn on from it
+                    const float outside = 150.0F * scale + 20.0F;
+                    const std::string what = std::to_string(turn.degrees) + " " + std::to_string(scale) +
+                                             (layered ? " layer" : "") + (software ? " sw " : " ");
+                    EXPECT_TRUE(Near(At(blue.x, blue.y), kBlue, 10)) << what << Describe(At(blue.x, blue.y));
+                    EXPECT_TRUE(Near(At(red.x, red.y), kRed, 10)) << what << Describe(At(red.x, red.y));
+                    EXPECT_TRUE(Near(At(-blue.x, -blue.y), kRed, 10)) << what << Describe(At(-blue.x, -blue.y));
+                    EXPECT_TRUE(Near(At(outside, 0), kBlack, 10)) << what << Describe(At(outside, 0));
+                    EXPECT_TRUE(Near(At(0, -outside), kBlack, 10)) << what << Describe(At(0, -outside));
+                }
             }
         }
     }
@@ -154,6 +166,39 @@ TEST_F(SceneRendererTest, AFadedTurnedLayerIsFadedMirroredAndClippedLikeItsPiece
             EXPECT_TRUE(Near(At(-blue.x, -blue.y), SDL_Color{red, 0, 0, 255}, 6)) << what << Describe(At(-blue.x, -blue.y));
             EXPECT_TRUE(Near(At(0, 200), kBlack, 2)) << what << Describe(At(0, 200));
         }
+    }
+}
+
+TEST_F(SceneRendererTest, ATurnedLayerCoversExactlyWhatItsPiecesCover) {
+    // Every band of the turned copy lands where the pieces would: only pixels along the
+    // edges (one nearest sample against SDL's rotation) may differ.
+    engine::Node* board = Box(root_, {20, -30}, {500, 640}, engine::Color::Rgba8(255, 0, 0));
+    Box(board, {150, 200}, {120, 120}, engine::Color::Rgba8(0, 0, 255));
+    Box(board, {-180, -250}, {90, 90}, engine::Color::Rgba8(0, 255, 0));
+    renderer_.software = true;
+    for (float degrees : {30.0F, 135.0F, 180.0F, -100.0F}) {
+        board->SetLocalRotationZ(degrees);
+        const auto drawn = [&](bool layered) {
+            renderer_.layerRotations = layered;
+            Draw();
+            const SDL_Surface* s = canvas_.surface();
+            const auto* p = static_cast<const std::uint8_t*>(s->pixels);
+            return std::vector<std::uint8_t>(p, p + static_cast<std::ptrdiff_t>(s->pitch) * s->h);
+        };
+        const auto pieces = drawn(false);
+        const auto layer = drawn(true);
+        ASSERT_EQ(pieces.size(), layer.size());
+        int differ = 0;
+        for (std::size_t i = 0; i + 3 < pieces.size(); i += 4) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (std::abs(static_cast<int>(pieces[i + k]) - static_cast<int>(layer[i + k])) > 40) {
+                    ++differ;
+                    break;
+                }
+            }
+        }
+        // The outlines are about 2 x (500 + 640) + 4 x 120 + 4 x 90 pixels long.
+        EXPECT_LT(differ, 4000) << degrees << " degrees";
     }
 }
 

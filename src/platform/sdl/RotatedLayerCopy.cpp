@@ -101,15 +101,16 @@ bool RotatedLayerCopy::Draw(const engine::Matrix2D& toTarget, std::uint8_t alpha
         std::int32_t v = 0;
     };
     RowSpan spans[kTileRows];
+    // Each band of rows is blended on its own, over the columns its rows cover: a turned
+    // layer fills about half of its bounding box near an eighth of a turn.
+    bands_.clear();
     for (int band = 0; band < outH; band += kTileRows) {
         const int rows = std::min(kTileRows, outH - band);
         int bandFirst = outW;
         int bandLast = 0;
         for (int r = 0; r < rows; ++r) {
-            const int y = band + r;
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked) + y * pitch);
             const engine::Vec2 start =
-                back.Apply({static_cast<float>(x0) + 0.5F, static_cast<float>(y0 + y) + 0.5F});
+                back.Apply({static_cast<float>(x0) + 0.5F, static_cast<float>(y0 + band + r) + 0.5F});
             RowSpan& span = spans[r];
             span.first = 0;
             span.last = outW;
@@ -117,16 +118,26 @@ bool RotatedLayerCopy::Draw(const engine::Matrix2D& toTarget, std::uint8_t alpha
             Span(start.y, back.b, h, outW, span.first, span.last);
             if (span.last <= span.first) {
                 span.last = span.first = 0;
-                std::fill(row, row + outW, 0U);
                 continue;
             }
-            std::fill(row, row + span.first, 0U);
-            std::fill(row + span.last, row + outW, 0U);
             span.u = static_cast<std::int32_t>(std::lround(start.x * kOne));
             span.v = static_cast<std::int32_t>(std::lround(start.y * kOne));
             bandFirst = std::min(bandFirst, span.first);
             bandLast = std::max(bandLast, span.last);
         }
+        if (bandLast <= bandFirst) continue;  // nothing of the layer in these rows
+        // What the band's rectangle holds outside the rows' spans is blended as clear.
+        for (int r = 0; r < rows; ++r) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked) + (band + r) * pitch);
+            const RowSpan& span = spans[r];
+            if (span.last <= span.first) {
+                std::fill(row + bandFirst, row + bandLast, 0U);
+                continue;
+            }
+            std::fill(row + bandFirst, row + span.first, 0U);
+            std::fill(row + span.last, row + bandLast, 0U);
+        }
+        bands_.push_back(SDL_Rect{bandFirst, band, bandLast - bandFirst, rows});
         for (int tile = bandFirst; tile < bandLast; tile += kTileColumns) {
             const int tileEnd = std::min(bandLast, tile + kTileColumns);
             for (int r = 0; r < rows; ++r) {
@@ -150,8 +161,10 @@ bool RotatedLayerCopy::Draw(const engine::Matrix2D& toTarget, std::uint8_t alpha
     SDL_UnlockTexture(output_);
     SDL_SetTextureAlphaMod(output_, 255);
     SDL_SetTextureColorMod(output_, 255, 255, 255);
-    const SDL_Rect dst{x0, y0, outW, outH};
-    SDL_RenderCopy(renderer_, output_, &area, &dst);
+    for (const SDL_Rect& band : bands_) {
+        const SDL_Rect dst{x0 + band.x, y0 + band.y, band.w, band.h};
+        SDL_RenderCopy(renderer_, output_, &band, &dst);
+    }
     return true;
 }
 

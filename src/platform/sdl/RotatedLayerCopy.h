@@ -38,6 +38,7 @@ private:
     std::vector<std::uint32_t> pixels_;  // the captured rectangle, ARGB8888, rows packed
     int width_ = 0;
     int height_ = 0;
+    std::vector<SDL_Rect> bands_;  // the output's rows in bands, each over the columns it covers
     SDL_Texture* output_ = nullptr;  // streaming, at least the largest destination so far
     int outputWidth_ = 0;
     int outputHeight_ = 0;

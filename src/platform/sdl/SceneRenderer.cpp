@@ -142,7 +142,7 @@ void SceneRenderer::Visit(const engine::Node& node, const engine::Matrix2D& pare
     if (alpha <= 0.002F) return;
     if (&node == cover_) cover_ = nullptr;  // drawing starts with the cover
     const bool covered = cover_ != nullptr;
-    if (layerRotations && !inLayer_ && !node.children().empty() && std::abs(m.b) > 1e-4F) {
+    if (!inLayer_ && DrawsAsLayer(node, m)) {
         // A cover is never inside a layer, so a layer before it is hidden as a whole.
         if (!covered) DrawLayer(node, parent, m, alpha, image, label, clip);
         return;
@@ -161,6 +161,12 @@ void SceneRenderer::Visit(const engine::Node& node, const engine::Matrix2D& pare
     }
     for (const engine::Node* child : node.children()) Visit(*child, m, alpha, childClip);
     if (clips) SetClip(clip);
+}
+
+bool SceneRenderer::DrawsAsLayer(const engine::Node& node, const engine::Matrix2D& m) const {
+    // Turned by any angle, half a turn included: upright on the surface, x grows to the
+    // right (m.a > 0). At half a turn each piece would otherwise be rotated on its own.
+    return layerRotations && !node.children().empty() && (std::abs(m.b) > 1e-4F || m.a < 0.0F);
 }
 
 void SceneRenderer::DrawLayer(const engine::Node& node, const engine::Matrix2D& parent,
@@ -246,7 +252,7 @@ const engine::Node* SceneRenderer::LastCover(const engine::Node& node, const eng
     const Parts parts = ReadParts(node, alpha);
     if (parts.alpha <= 0.002F) return nullptr;
     const bool axisAligned = std::abs(m.b) < 1e-4F && std::abs(m.c) < 1e-4F;
-    if (layerRotations && !node.children().empty() && !axisAligned) return nullptr;
+    if (DrawsAsLayer(node, m)) return nullptr;
     // A clipped subtree covers at most its clip.
     if (!parts.masks && !(clipsChildren && clipsChildren(node))) {
         const auto& children = node.children();

@@ -110,6 +110,8 @@ private:
     void Use(SDL_Texture* texture);
     void Flush();
     void SetClip(const SDL_Rect& clip);
+    // Whether the node's subtree is drawn upright into the layer and copied turned once.
+    [[nodiscard]] bool DrawsAsLayer(const engine::Node& node, const engine::Matrix2D& m) const;
     void DrawLayer(const engine::Node& node, const engine::Matrix2D& parent, const engine::Matrix2D& m,
                    float alpha, const engine::Image* image, const engine::Label* label, const SDL_Rect& clip);
     // Grows the rectangle drawn in the layer by `r` under `m` (surface pixels).
