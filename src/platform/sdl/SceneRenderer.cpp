@@ -53,7 +53,8 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, ResourceStore& resources)
     : renderer_(renderer),
       atlas_(renderer, resources),
       text_(renderer, resources, DefaultFallbacks()),
-      rotatedCopy_(renderer) {
+      rotatedCopy_(renderer),
+      layerBase_(renderer) {
     if (auto cjk = FindCjkFont()) text_.AddSystemFallback(*cjk);
     vertices_.reserve(4096);
     indices_.reserve(6144);
@@ -208,20 +209,37 @@ void SceneRenderer::DrawLayer(const engine::Node& node, const engine::Matrix2D& 
     Flush();
     SDL_SetRenderTarget(renderer_, layer_);
     SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
-    SDL_RenderClear(renderer_);
+    const bool base = software && keepLayerBase;
+    if (base) {
+        // The layer is cleared, or started from the kept copy of its unchanged parts, once
+        // the recording of its leading parts shows which.
+        layerBase_.Begin(node.id(), layer_, tw, th);
+        recordingBase_ = true;
+    } else {
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+        SDL_RenderClear(renderer_);
+    }
     const engine::Matrix2D upright{k, 0.0F, 0.0F, -k, -captured.x * k, (captured.y + captured.height) * k};
     const SDL_Rect inside{0, 0, tw, th};
     inLayer_ = true;
     layerDrawn_ = SDL_Rect{};
     if (image != nullptr) DrawImage(*image, node, upright, 1.0F);
     if (label != nullptr) DrawLabel(*label, node, upright, 1.0F);
-    for (const engine::Node* child : node.children()) Visit(*child, upright, 1.0F, inside);
+    EndBasePart();
+    for (const engine::Node* child : node.children()) {
+        Visit(*child, upright, 1.0F, inside);
+        EndBasePart();
+    }
+    if (recordingBase_) SettleBase();
     inLayer_ = false;
     Flush();
     // Only what was drawn is turned: the margin and the corners stay out of the copy.
     const SDL_Rect drawn = Intersect(layerDrawn_, inside);
+    if (base) {
+        layerBase_.Finish(drawn);
+        stats_.keptLayerParts += static_cast<int>(layerBase_.restoredParts());
+    }
     const bool read = software && drawn.w > 0 && drawn.h > 0 && rotatedCopy_.Capture(drawn);
     SDL_SetRenderTarget(renderer_, nullptr);
     SetClip(clip);
@@ -242,6 +260,23 @@ void SceneRenderer::DrawLayer(const engine::Node& node, const engine::Matrix2D& 
         }
     }
     Quad(layer_, m, captured, 0.0F, 0.0F, 1.0F, 1.0F, SDL_Color{255, 255, 255, ToByte(alpha)});
+}
+
+void SceneRenderer::EndBasePart() {
+    if (recordingBase_ && !layerBase_.EndPart(layerDrawn_)) SettleBase();
+}
+
+void SceneRenderer::SettleBase() {
+    recordingBase_ = false;
+    layerBase_.Settle([this](const LayerBase::Command& c) {
+        if (c.kind == LayerBase::Command::Kind::Clip) {
+            SetClip(c.clip);
+            return;
+        }
+        content_ = c.content;
+        Quad(c.texture, c.m, c.r, c.u0, c.v0, c.u1, c.v1, c.color, c.hasOpaque ? &c.opaque : nullptr);
+        Flush();  // a skewed copy is queued as geometry: drawn before the layer may be kept
+    });
 }
 
 const engine::Node* SceneRenderer::LastCover(const engine::Node& node, const engine::Matrix2D& parent,
@@ -315,6 +350,13 @@ bool SceneRenderer::IsSteady(const engine::Node& node, SDL_Color color) {
 }
 
 void SceneRenderer::SetClip(const SDL_Rect& clip) {
+    if (recordingBase_) {
+        LayerBase::Command command;
+        command.kind = LayerBase::Command::Kind::Clip;
+        command.clip = clip;
+        layerBase_.Add(command);
+        return;
+    }
     Flush();
     SDL_RenderSetClipRect(renderer_, &clip);
 }
@@ -381,6 +423,7 @@ void SceneRenderer::DrawImage(const engine::Image& image, const engine::Node& no
         if (region == nullptr) return;
         texture = region->texture;
         opaque = &region->opaque;
+        content_ = region->serial;
         const auto pw0 = static_cast<float>(region->pageWidth);
         const auto ph0 = static_cast<float>(region->pageHeight);
         u0 = static_cast<float>(region->rect.x) / pw0;
@@ -445,6 +488,7 @@ void SceneRenderer::DrawSliced(const engine::Image& image, const engine::Node& n
     }
     if (region == nullptr) region = atlas_.Get(image.sprite, rw, rh);
     if (region == nullptr) return;
+    content_ = region->serial;
     const auto pageW = static_cast<float>(region->pageWidth);
     const auto pageH = static_cast<float>(region->pageHeight);
     const float u0 = static_cast<float>(region->rect.x) / pageW;
@@ -498,6 +542,7 @@ void SceneRenderer::DrawLabel(const engine::Label& label, const engine::Node& no
     engine::Rect placed{r.x, r.y, w, h};
     placed.x = column == 0 ? r.x : (column == 2 ? r.x + r.width - w : r.x + (r.width - w) * 0.5F);
     placed.y = row == 0 ? r.y + r.height - h : (row == 2 ? r.y : r.y + (r.height - h) * 0.5F);
+    content_ = 0;  // a text block's raster has no serial: never kept in a layer's base
     Quad(block->texture, m, placed, 0.0F, 0.0F, 1.0F, 1.0F, SDL_Color{255, 255, 255, ToByte(a)});
 }
 
@@ -514,8 +559,27 @@ void SceneRenderer::Use(SDL_Texture* texture) {
 
 void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0,
                          float v0, float u1, float v1, SDL_Color color, const SDL_Rect* opaque) {
-    ++stats_.quads;
     if (inLayer_) NoteLayerDrawing(m, r);
+    if (recordingBase_) {
+        if (texture == nullptr || content_ != 0) {
+            LayerBase::Command command;
+            command.texture = texture;
+            command.content = texture != nullptr ? content_ : 0;
+            command.m = m;
+            command.r = r;
+            command.u0 = u0;
+            command.v0 = v0;
+            command.u1 = u1;
+            command.v1 = v1;
+            command.color = color;
+            command.hasOpaque = opaque != nullptr;
+            if (opaque != nullptr) command.opaque = *opaque;
+            layerBase_.Add(command);
+            return;
+        }
+        SettleBase();  // contents not known by serial: what came before is drawn first
+    }
+    ++stats_.quads;
     const engine::Vec2 tl = m.Apply({r.x, r.y + r.height});
     const engine::Vec2 br = m.Apply({r.x + r.width, r.y});
     const bool axisAligned = std::abs(m.b) < 1e-4F && std::abs(m.c) < 1e-4F;
@@ -672,6 +736,7 @@ void SceneRenderer::QueueGeometry(SDL_Texture* texture, const engine::Matrix2D& 
 
 void SceneRenderer::Radial(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float fill,
                            float u0, float v0, float u1, float v1, SDL_Color color) {
+    if (recordingBase_) SettleBase();  // a fan is not recorded: what came before is drawn first
     // A fan from the centre, clockwise from the top, through the corners it passes.
     if (inLayer_) NoteLayerDrawing(m, r);
     Use(texture);

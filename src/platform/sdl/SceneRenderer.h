@@ -11,6 +11,7 @@
 #include "engine/Math.h"
 #include "engine/PicturePreparer.h"
 #include "platform/sdl/CanvasViewport.h"
+#include "platform/sdl/LayerBase.h"
 #include "platform/sdl/RotatedLayerCopy.h"
 #include "platform/sdl/SpriteAtlas.h"
 #include "platform/sdl/TextRenderer.h"
@@ -43,6 +44,7 @@ public:
         int quads = 0;
         int batches = 0;  // texture switches (runs of draws from one texture)
         int labels = 0;
+        int keptLayerParts = 0;  // parts of a turned layer copied from its kept base
     };
 
     SceneRenderer(SDL_Renderer* renderer, ResourceStore& resources);
@@ -69,6 +71,9 @@ public:
     // Draw rotated subtrees upright into a texture and rotate that once (for the software
     // renderer, which rotates every copy separately).
     bool layerRotations = false;
+    // Software: start a turned layer from a kept copy of its leading parts that drew the
+    // same last frame (LayerBase) instead of drawing them again.
+    bool keepLayerBase = true;
     bool software = false;
     engine::Color letterboxColor = engine::Color::Rgba8(4, 6, 12);
     engine::Color canvasColor = engine::Color::Rgba8(11, 15, 30);
@@ -114,6 +119,10 @@ private:
     [[nodiscard]] bool DrawsAsLayer(const engine::Node& node, const engine::Matrix2D& m) const;
     void DrawLayer(const engine::Node& node, const engine::Matrix2D& parent, const engine::Matrix2D& m,
                    float alpha, const engine::Image* image, const engine::Label* label, const SDL_Rect& clip);
+    // The recording of the layer's leading parts (LayerBase): ends a part, and stops the
+    // recording once a part differs from last frame's, drawing what was recorded.
+    void EndBasePart();
+    void SettleBase();
     // Grows the rectangle drawn in the layer by `r` under `m` (surface pixels).
     void NoteLayerDrawing(const engine::Matrix2D& m, const engine::Rect& r);
     // True once the node has been drawn in this colour for a few frames in a row.
@@ -149,6 +158,9 @@ private:
     const engine::Node* cover_ = nullptr;
     SDL_Rect layerDrawn_{};  // what the layer being drawn covers, in its pixels
     RotatedLayerCopy rotatedCopy_;
+    LayerBase layerBase_;
+    bool recordingBase_ = false;
+    std::uint64_t content_ = 0;  // the serial of the raster the next Quad copies from
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     Stats stats_;

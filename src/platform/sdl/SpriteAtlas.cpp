@@ -309,7 +309,7 @@ std::optional<SpriteAtlas::Entry> SpriteAtlas::Pack(SDL_Surface* surface) {
         // The texture keeps blending: a fading copy of an opaque picture must still blend.
         const SDL_Rect whole{0, 0, surface->w, surface->h};
         return Entry{Region{target->texture, whole, target->width, target->height,
-                            AllOpaque(surface) ? whole : OpaqueInterior(surface)},
+                            AllOpaque(surface) ? whole : OpaqueInterior(surface), ++serials_},
                      target};
     }
     // Shelf packing: fill a row left to right, open a new row under it when full.
@@ -337,7 +337,8 @@ std::optional<SpriteAtlas::Entry> SpriteAtlas::Pack(SDL_Surface* surface) {
     target->cursorX += w;
     target->shelfHeight = std::max(target->shelfHeight, h);
     target->lastUsed = frame_;
-    return Entry{Region{target->texture, rect, target->width, target->height, OpaqueInterior(surface)}, target};
+    return Entry{Region{target->texture, rect, target->width, target->height, OpaqueInterior(surface), ++serials_},
+                 target};
 }
 
 const SpriteAtlas::Region* SpriteAtlas::Lookup(const std::string& key) {
@@ -460,7 +461,7 @@ const SpriteAtlas::Region* SpriteAtlas::GetForThisFrame(std::string_view sprite,
     scratch_.cursorX += w;
     scratch_.shelfHeight = std::max(scratch_.shelfHeight, h);
     ++scratchTints_;
-    return &scratch_.regions.emplace(fullKey, Region{scratch_.texture, rect, kScratchSize, kScratchSize, {}})
+    return &scratch_.regions.emplace(fullKey, Region{scratch_.texture, rect, kScratchSize, kScratchSize, {}, ++serials_})
                 .first->second;
 }
 

@@ -40,6 +40,8 @@ public:
         // A fully opaque rectangle inside the raster (relative to `rect`; empty when none
         // worth having): drawn as a plain copy, only the rim is blended.
         SDL_Rect opaque{};
+        // Names what the region holds: no two rasters ever share one (0 for none).
+        std::uint64_t serial = 0;
         // True when no pixel of the raster lets anything through.
         [[nodiscard]] bool IsOpaque() const {
             return opaque.x == 0 && opaque.y == 0 && opaque.w == rect.w && opaque.h == rect.h && rect.w > 0;
@@ -170,6 +172,7 @@ private:
     std::size_t textureBytes_ = 0;
     std::size_t baseBytes_ = 0;
     std::size_t rasterisations_ = 0;
+    std::uint64_t serials_ = 0;  // the last serial given to a region
     Scratch scratch_;
     std::size_t scratchTints_ = 0;
 };
