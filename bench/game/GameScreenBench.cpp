@@ -101,6 +101,7 @@ public:
     [[nodiscard]] engine::Animator& Canvas() { return *scene_->Element("animCanvas")->GetComponent<engine::Animator>(); }
     [[nodiscard]] GameScene& scene() { return *scene_; }
     [[nodiscard]] engine::World& world() { return game_->world; }
+    [[nodiscard]] platform::sdl::SceneRenderer& renderer() { return *renderer_; }
 
 private:
     std::unique_ptr<testsupport::HeadlessWorld> game_;
@@ -173,21 +174,28 @@ BENCHMARK(BM_GameScreenTransitionFrame)->Iterations(600)->Unit(benchmark::kMilli
 // Frames of the board's intro ("Stage To LevelPlay": the board turning in, its cells
 // flying out and fading in) on one level, started from the map again and again: p50 /
 // p99 over every frame of the clip. With QM_BENCH_TRACE=1 it prints each frame's median
-// by its place in the clip.
+// by its place in the clip. With QM_BENCH_COMPARE=1 every other intro is drawn without
+// the turned layer's kept base (drawn_p50_ms, drawn_p99_ms): both under the same load.
 void BM_GameScreenBoardIntroFrame(benchmark::State& state) {
     const auto level = static_cast<std::int32_t>(state.range(0));
     Screen screen(2300);
     screen.OpenMap();
+    const bool compare = std::getenv("QM_BENCH_COMPARE") != nullptr;
     std::vector<double> frames;
+    std::vector<double> drawnFrames;
     std::vector<std::vector<double>> byFrame;
+    int intro = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        const bool keep = !compare || intro++ % 2 == 0;
+        screen.renderer().keepLayerBase = keep;
         screen.scene().OnStageClicked(level);
         state.ResumeTiming();
         for (std::size_t i = 0; screen.Canvas().IsPlaying() && screen.Canvas().currentState() == "Stage To LevelPlay";
              ++i) {
             const double ms = screen.Frame();
-            frames.push_back(ms);
+            (keep ? frames : drawnFrames).push_back(ms);
+            if (!keep) continue;
             if (byFrame.size() <= i) byFrame.resize(i + 1);
             byFrame[i].push_back(ms);
         }
@@ -198,6 +206,11 @@ void BM_GameScreenBoardIntroFrame(benchmark::State& state) {
         state.ResumeTiming();
     }
     Percentiles(state, frames);
+    if (!drawnFrames.empty()) {
+        std::sort(drawnFrames.begin(), drawnFrames.end());
+        state.counters["drawn_p50_ms"] = drawnFrames[drawnFrames.size() / 2];
+        state.counters["drawn_p99_ms"] = drawnFrames[std::min(drawnFrames.size() - 1, drawnFrames.size() * 99 / 100)];
+    }
     if (std::getenv("QM_BENCH_TRACE") != nullptr) {
         for (std::size_t i = 0; i < byFrame.size(); ++i) {
             std::sort(byFrame[i].begin(), byFrame[i].end());
@@ -207,7 +220,7 @@ void BM_GameScreenBoardIntroFrame(benchmark::State& state) {
     }
 }
 // Levels of 5x5 (3), 7x7 (500), 11x11 (1500) and 15x15 (2300) cells.
-BENCHMARK(BM_GameScreenBoardIntroFrame)->Arg(3)->Arg(500)->Arg(1500)->Arg(2300)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameScreenBoardIntroFrame)->Arg(3)->Arg(500)->Arg(1500)->Arg(2300)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // Frames while a popup opens and closes: the exit popup over the door and the settings
 // popup over the map (each open and close animation lasts about 0.2 s).
