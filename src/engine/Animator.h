@@ -37,6 +37,8 @@ public:
     // the list is broken, nothing added then.
     bool AddClips(const nlohmann::json& list, std::string_view where);
     [[nodiscard]] bool HasState(std::string_view name) const { return Find(name) != nullptr; }
+    // Every clip it can play.
+    [[nodiscard]] const std::vector<std::shared_ptr<const AnimationClip>>& clips() const { return clips_; }
 
     // Starts clip `name` from its beginning; an unknown name is logged and ignored.
     void Play(std::string_view name);

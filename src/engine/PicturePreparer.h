@@ -1,10 +1,14 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "engine/Math.h"
 
 namespace engine {
+
+class Image;
+class Node;
 
 // Whatever draws the pictures (the desktop renderer): asked to get a picture ready at
 // the size it will be drawn before it is first drawn, so the frame that shows it does
@@ -17,6 +21,13 @@ public:
     virtual ~PicturePreparer() = default;
     virtual void Prepare(std::string_view sprite, Vec2 canvasSize, bool preserveAspect,
                          Color tint = Color::White()) = 0;
+    // Gets ready what `image` on `node` draws, as the renderer draws it (a sliced frame's
+    // one raster, a fitted picture), at `restScale` times the node's present size on the
+    // canvas, and what an animation that scales it draws it from: `frameScales` are its
+    // scales frame after frame (relative to the present size, at the frame loop's step), a
+    // scale of 0 separating two animations. By default nothing is prepared.
+    virtual void PrepareImage(const Image& /*image*/, const Node& /*node*/, float /*restScale*/,
+                              std::span<const float> /*frameScales*/) {}
 };
 
 }  // namespace engine

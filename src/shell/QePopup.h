@@ -11,6 +11,7 @@
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/World.h"
+#include "shell/PopupPictures.h"
 
 // Base of every popup. The process-wide popup list holds every popup that has started
 // and is neither closed nor destroyed, in the order they started; the last one is the
@@ -27,7 +28,8 @@ public:
 
     // A copy of `templateEntry` (a PrefabPool field, "Templates/POPUP_EXIT") as the last
     // child of `parent`, and its T component. Records the analytics event
-    // "ShowPopup_<T::kClassName>". Returns nullptr (with a log line, and no event) when
+    // "ShowPopup_<T::kClassName>" and gets its pictures ready for its opening frames
+    // (PopupPictures). Returns nullptr (with a log line, and no event) when
     // the template is missing or broken or its root has no T.
     template <class T>
     static T* Create(const std::string& templateEntry, engine::Node* parent);
@@ -76,5 +78,6 @@ T* QePopup::Create(const std::string& templateEntry, engine::Node* parent) {
     const std::size_t slash = templateEntry.rfind('/');
     popup->templateName_ = slash == std::string::npos ? templateEntry : templateEntry.substr(slash + 1);
     RecordShow(T::kClassName);
+    PopupPictures::Prepare(*world, *created);
     return popup;
 }

@@ -62,6 +62,11 @@ public:
     // and its tinted copy for a colour other than white.
     void Prepare(std::string_view sprite, engine::Vec2 canvasSize, bool preserveAspect,
                  engine::Color tint) override;
+    // The rest raster (and its tint), the size buckets the animation's sizes fall in and
+    // the exact rasters of sizes it holds two frames running (the atlas makes those at
+    // once), sized as DrawImage and DrawSliced size them.
+    void PrepareImage(const engine::Image& image, const engine::Node& node, float restScale,
+                      std::span<const float> frameScales) override;
 
     [[nodiscard]] const Stats& lastFrame() const { return stats_; }
     [[nodiscard]] SpriteAtlas& atlas() { return atlas_; }

@@ -424,6 +424,10 @@ bool SpriteAtlas::Prepare(std::string_view sprite, int pixelWidth, int pixelHeig
     return Lookup(KeyOf(sprite, w, h)) != nullptr || Make(sprite, w, h, SDL_Color{255, 255, 255, 255}) != nullptr;
 }
 
+bool SpriteAtlas::PrepareChanging(std::string_view sprite, int pixelWidth, int pixelHeight) {
+    return Make(sprite, BucketSize(pixelWidth), BucketSize(pixelHeight), SDL_Color{255, 255, 255, 255}) != nullptr;
+}
+
 const SpriteAtlas::Region* SpriteAtlas::GetForThisFrame(std::string_view sprite, int pixelWidth,
                                                         int pixelHeight, SDL_Color tint) {
     const Region* plain = Get(sprite, pixelWidth, pixelHeight);

@@ -72,6 +72,10 @@ public:
     // pixels at rest, as Get() will want it (untinted, exact size), unless it is held
     // already. False when the sprite cannot be had.
     bool Prepare(std::string_view sprite, int pixelWidth, int pixelHeight);
+    // Rasterises the sprite now as Get() draws it while its size changes (the size bucket
+    // of about pixelWidth x pixelHeight), unless it is held already. False when the sprite
+    // cannot be had.
+    bool PrepareChanging(std::string_view sprite, int pixelWidth, int pixelHeight);
     // The sprite as Get() gives it, with the tint multiplied in for this frame only: for
     // a colour that changes every frame (a fade), which is then still drawn without
     // colour modulation. Baked into a scratch texture that the next BeginFrame() reuses;
