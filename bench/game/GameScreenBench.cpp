@@ -83,13 +83,16 @@ public:
         game_->world.RunFrames(1);
         lastUpdateMs = Ms(start);
         const std::size_t rasters = renderer_->atlas().rasterisations();
+        const std::uint64_t texts = renderer_->text().renderCount();
         renderer_->Draw(game_->world);
         newRasters = static_cast<int>(renderer_->atlas().rasterisations() - rasters);
+        newTexts = static_cast<int>(renderer_->text().renderCount() - texts);
         SDL_RenderFlush(sdl_);
         return Ms(start);
     }
     double lastUpdateMs = 0.0;
     int newRasters = 0;  // pictures the last frame rasterised
+    int newTexts = 0;    // labels the last frame laid out and rendered
     void Frames(double seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 60.0); ++i) Frame();
     }
@@ -102,6 +105,8 @@ public:
     [[nodiscard]] GameScene& scene() { return *scene_; }
     [[nodiscard]] engine::World& world() { return game_->world; }
     [[nodiscard]] platform::sdl::SceneRenderer& renderer() { return *renderer_; }
+    // Bytes the sprite atlas holds, in MB.
+    [[nodiscard]] double AtlasMegabytes() { return static_cast<double>(renderer_->atlas().bytes()) / (1024.0 * 1024.0); }
 
 private:
     std::unique_ptr<testsupport::HeadlessWorld> game_;
@@ -223,9 +228,12 @@ void BM_GameScreenBoardIntroFrame(benchmark::State& state) {
 BENCHMARK(BM_GameScreenBoardIntroFrame)->Arg(3)->Arg(500)->Arg(1500)->Arg(2300)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // Frames while a popup opens and closes: the exit popup over the door and the settings
-// popup over the map (each open and close animation lasts about 0.2 s).
+// popup over the map (each open and close animation lasts about 0.2 s). The press that
+// opens or closes the popup counts in the first frame, as it runs in that frame's update
+// in the program.
 void BM_GameScreenPopupFrame(benchmark::State& state) {
     Screen screen(250);
+    screen.Frames(1.0);  // the door shows a moment before its back key is pressed
     int next = 0;
     std::map<std::string, std::vector<double>> byStep;
     const char* steps[] = {"ExitPopupOpen", "ExitPopupClose", "SettingsPopupOpen", "SettingsPopupClose"};
@@ -233,19 +241,21 @@ void BM_GameScreenPopupFrame(benchmark::State& state) {
         state.PauseTiming();
         const int step = next++ % 4;
         if (step == 2) screen.OpenMap();
-        switch (step) {
-            case 0:
-                screen.scene().OnBackKey();
-                break;  // the door's back key opens the exit popup
-            case 2:
-                screen.scene().OnClickSettings();
-                break;
-            default:
-                screen.scene().OnBackKey();
-                break;  // closes the popup on top
-        }
         state.ResumeTiming();
-        for (int i = 0; i < 15; ++i) byStep[steps[step]].push_back(screen.Frame());
+        const auto pressed = Clock::now();
+        if (step == 2) {
+            screen.scene().OnClickSettings();
+        } else {
+            screen.scene().OnBackKey();  // the door's back key opens the exit popup, then closes the top popup
+        }
+        const double pressMs = Ms(pressed);
+        for (int i = 0; i < 15; ++i) {
+            const double ms = screen.Frame() + (i == 0 ? pressMs : 0.0);
+            if (std::getenv("QM_BENCH_TRACE") != nullptr && ms > 8.0)
+                std::fprintf(stderr, "slow frame %.1f ms (update %.1f ms, %d new rasters, %d new texts) in %s, frame %d\n",
+                             ms, screen.lastUpdateMs, screen.newRasters, screen.newTexts, steps[step], i);
+            byStep[steps[step]].push_back(ms);
+        }
         state.PauseTiming();
         screen.Frames(0.3);
         if (step == 3) {
@@ -258,7 +268,9 @@ void BM_GameScreenPopupFrame(benchmark::State& state) {
         std::sort(times.begin(), times.end());
         state.counters[step + "_p50_ms"] = times[times.size() / 2];
         state.counters[step + "_p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+        state.counters[step + "_max_ms"] = times.back();
     }
+    state.counters["atlas_MB"] = screen.AtlasMegabytes();
 }
 BENCHMARK(BM_GameScreenPopupFrame)->Iterations(40)->Unit(benchmark::kMillisecond);
 
@@ -287,6 +299,34 @@ void BM_GameScreenLobbyTransitionFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GameScreenLobbyTransitionFrame)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// Frames of "Tournament Play To Tournament Lobby": a round's board (a 7x7 level, built as
+// a round builds it, its intro played out) left by the exit control for the lobby.
+void BM_GameScreenTournamentExitFrame(benchmark::State& state) {
+    Screen screen(250);
+    screen.OpenMap();
+    int next = 0;
+    std::vector<double> frames;
+    for (auto _ : state) {
+        if (!screen.Canvas().IsPlaying() || screen.Canvas().currentState() != "Tournament Play To Tournament Lobby") {
+            state.PauseTiming();
+            screen.Canvas().Play("Tournament Lobby To Tournament Play");
+            GameData::Instance()->stage = 500 + (next++ % 50);
+            screen.scene().StartGame();
+            GameData::Instance()->currentGameMode = GameData::Screen::TournamentGame;
+            screen.Frames(1.5);  // the round's intro plays out
+            state.ResumeTiming();
+            const auto pressed = Clock::now();
+            screen.scene().OnClickExitGame();
+            const double pressMs = Ms(pressed);
+            frames.push_back(screen.Frame() + pressMs);
+            continue;
+        }
+        frames.push_back(screen.Frame());
+    }
+    Percentiles(state, frames);
+}
+BENCHMARK(BM_GameScreenTournamentExitFrame)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 // True once the board's delayed build has drawn its stars.
 bool BoardDrawn(const Board* board) {

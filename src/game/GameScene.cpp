@@ -19,6 +19,7 @@
 #include "game/GameLaunch.h"
 #include "game/StageButton.h"
 #include "game/StageProgress.h"
+#include "game/popups/PopupWarmer.h"
 #include "game/popups/ShopPopup.h"
 #include "platform/WallClock.h"
 #include "player/Define.h"
@@ -86,7 +87,12 @@ void GameScene::Awake() {
     Instance = this;
     FindElements();
     BindButtons();
+    if (engine::Node* bar = Element("uiParent")) topBar_.Bind(*bar, {"btnExit", "btnGameCenter"}, {"btnShop", "btnShare"});
     SetUp();
+    auto* warmer = node()->AddComponent<PopupWarmer>();
+    warmer->layer = Element("uiPopup");
+    warmer->want = [this] { return PopupsToWarm(); };
+    warmer->still = [this] { return ScreenStill(); };
 }
 
 void GameScene::OnDestroy() {
@@ -136,7 +142,10 @@ engine::Node* GameScene::Element(std::string_view name) const {
 }
 
 void GameScene::Show(std::string_view name, bool shown) {
-    if (engine::Node* n = Element(name)) n->SetActive(shown);
+    engine::Node* n = Element(name);
+    if (n == nullptr) return;
+    n->SetActive(shown);
+    if (topBar_.Holds(name)) topBar_.Place();
 }
 
 bool GameScene::Shows(std::string_view name) const {
@@ -432,6 +441,11 @@ void GameScene::OnGameFailed() {
     Show("panelFail", true);
     Show("btnRestart", true);
     AnimRestart();
+    // The tutorial's bubble shares the row below the board with the fail panel and the
+    // restart button: the panel's words take over until the level starts again.
+    if (engine::Node* layer = tutorialLayer_.Get()) {
+        if (engine::Node* bubble = layer->Find("panelBubble")) bubble->SetActive(false);
+    }
 }
 
 void GameScene::DestroyTutorial() {

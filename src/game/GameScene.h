@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "board/Stage.h"
 #include "engine/Component.h"
 #include "engine/DelayedCall.h"
 #include "engine/Event.h"
 #include "engine/NodeHandle.h"
+#include "game/TopBarLayout.h"
 
 class Board;
 class QePopup;
@@ -155,6 +157,10 @@ private:
 
     // A popup made but not yet started is not in the popup list: the back key waits for it.
     [[nodiscard]] bool PopupStarting() const;
+    // The popup templates this screen can open next, most likely first (warmed ahead).
+    [[nodiscard]] std::vector<std::string> PopupsToWarm() const;
+    // Nothing moves: no transition plays, no popup or hint fly shows.
+    [[nodiscard]] bool ScreenStill() const;
 
     // Tournament run internals (GameSceneTournament.cpp).
     engine::Routine TournamentCountDown();
@@ -195,4 +201,5 @@ private:
     // Where the play-time label rests, so a shake started during another ends there.
     std::optional<float> playTimeRestX_;
     engine::ListenerId stageClickedId_ = 0;
+    TopBarLayout topBar_;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "board/Board.h"
+#include "engine/Animator.h"
 #include "engine/Label.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
@@ -110,6 +111,30 @@ bool GameScene::PopupStarting() const {
         if (std::find(open.begin(), open.end(), popup) == open.end()) return true;
     }
     return false;
+}
+
+std::vector<std::string> GameScene::PopupsToWarm() const {
+    const PrefabPool* pool = PrefabPool::Instance();
+    const GameData* data = GameData::Instance();
+    if (ShowsToStay("uiDailyMap")) return {pool->POPUP_SETTING, pool->POPUP_INTERNET};
+    if (data->currentGameMode == GameData::Screen::ClassicGame && board() != nullptr)
+        return {pool->POPUP_SHOP, pool->POPUP_REVIEW, pool->POPUP_GIFT, pool->POPUP_ALL_STAGE_CLEAR};
+    if (!DoorOpened()) return {pool->POPUP_EXIT};
+    return {};
+}
+
+bool GameScene::ScreenStill() const {
+    engine::Node* canvas = Element("animCanvas");
+    const auto* animator = canvas != nullptr ? canvas->GetComponent<engine::Animator>() : nullptr;
+    if (animator != nullptr && animator->IsPlaying()) return false;
+    if (QePopup::GetPopupCount() > 0 || PopupStarting()) return false;
+    // Hint flies and popups still closing show in the popup layer (the warm holder never does).
+    if (const engine::Node* layer = Element("uiPopup")) {
+        for (const engine::Node* child : layer->children()) {
+            if (child->activeSelf() && !child->destroyPending()) return false;
+        }
+    }
+    return true;
 }
 
 QePopup* GameScene::OpenPopup(const std::string& entry,

@@ -3,6 +3,7 @@
 
 #include "engine/Animator.h"
 #include "engine/Button.h"
+#include "engine/CanvasGroup.h"
 #include "engine/Node.h"
 #include "game/Door.h"
 #include "tournament/TournamentClock.h"
@@ -99,6 +100,26 @@ TEST_F(TransitionTest, TheLobbySlidesOverTheMapAndKeysActOnTheScreenItGoesTo) {
     EXPECT_TRUE(Shows("uiDailyMap"));
     EXPECT_FALSE(Shows("leaderBoard"));
     EXPECT_FALSE(Shows("panelDoor"));
+}
+
+TEST_F(TransitionTest, LeavingARoundSlidesTheLobbyInOverTheBoard) {
+    engine::Node* board = scene->Element("gameParent");
+    engine::Node* panel = scene->Element("leaderBoard");
+    engine::Node* lobby = panel->Find("uiTournament");
+    ASSERT_NE(lobby, nullptr);
+    PlayClip("Tournament Lobby To Tournament Play");
+    game.world.RunFor(1.0);
+    PlayClip("Tournament Play To Tournament Lobby");
+    game.world.RunFor(0.15);
+    // Whole (not faded) and on its way in from the right, over the board still under it.
+    EXPECT_TRUE(Shows("leaderBoard"));
+    EXPECT_TRUE(board->activeInHierarchy());
+    EXPECT_EQ(panel->GetComponent<engine::CanvasGroup>()->alpha, 1.0F);
+    EXPECT_GT(lobby->anchoredPosition().x, 0.0F);
+    EXPECT_LT(lobby->anchoredPosition().x, 720.0F);
+    game.world.RunFor(1.0);
+    EXPECT_EQ(lobby->anchoredPosition().x, 0.0F);
+    EXPECT_FALSE(board->activeInHierarchy());
 }
 
 TEST_F(TransitionTest, TheBackKeyOnEveryScreen) {

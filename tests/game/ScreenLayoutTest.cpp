@@ -98,6 +98,32 @@ void ExpectClearOfTheBoard(GameScene& scene, const Board& board, std::initialize
     }
 }
 
+// The top bar's side buttons shown: as far from the bar's middle on the right as on the
+// left (their centres), none over another, around the title in the middle.
+void ExpectTopBarBalanced(engine::World& world, const char* title, const std::string& when) {
+    std::vector<engine::Rect> shown;
+    for (const char* name : {"btnExit", "btnGameCenter", "btnShare", "btnShop"}) {
+        engine::Node* button = FindAnywhere(world, name);
+        ASSERT_NE(button, nullptr) << name;
+        if (button->activeInHierarchy()) shown.push_back(CanvasRect(*button));
+    }
+    ASSERT_GE(shown.size(), 2U) << when;
+    float left = INFINITY;
+    float right = -INFINITY;
+    for (const engine::Rect& r : shown) {
+        left = std::min(left, r.center().x);
+        right = std::max(right, r.center().x);
+    }
+    engine::Node* bar = FindAnywhere(world, "uiParent");
+    const float middle = CanvasRect(*bar).center().x;
+    EXPECT_NEAR(middle - left, right - middle, 0.5F) << "outermost buttons " << left << " and " << right << " " << when;
+    EXPECT_NEAR(CanvasRect(*FindAnywhere(world, title)).center().x, middle, 0.5F) << title << " " << when;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        for (std::size_t j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(Intersect(shown[i], shown[j])) << Describe(shown[i]) << " over " << Describe(shown[j]) << " " << when;
+    }
+}
+
 // The game scene with the desktop's house ads installed and drawn (the banner shown).
 class ScreenLayoutTest : public ::testing::Test {
 protected:
@@ -173,6 +199,18 @@ TEST_F(ScreenLayoutTest, TheLobbyLiesAboveTheBannerAndItsPlayButtonTakesTheTap) 
     ASSERT_NE(scene->board(), nullptr);
     ExpectClearOfTheBoard(*scene, *scene->board(), {"txtTournamentPlayTime", "txtTournamentRound", "txtLink"},
                           "in the first round");
+    // Without the hint-popup button the bar is laid out for the three left.
+    EXPECT_FALSE(scene->Element("btnShop")->activeInHierarchy());
+    ExpectTopBarBalanced(game.world, "txtTournamentRound", "in the first round");
+    // Back to a classic level: all four, as the template has them.
+    scene->OnClickExitGame();
+    game.world.RunFor(1.0);
+    scene->OnClickTournamentExitToLevelMap();
+    game.world.RunFor(1.0);
+    scene->OnStageClicked(21);
+    game.world.RunFor(2.0);
+    ASSERT_TRUE(scene->Element("btnShop")->activeInHierarchy());
+    ExpectTopBarBalanced(game.world, "txtStage", "on a classic level after the round");
 }
 
 TEST_F(ScreenLayoutTest, TheTutorialBubbleHidesNoCellAndStaysUprightWhileTheBoardTurns) {
@@ -205,12 +243,21 @@ TEST_F(ScreenLayoutTest, TheTutorialBubbleHidesNoCellAndStaysUprightWhileTheBoar
             EXPECT_FALSE(Intersect(r, bubbleRect)) << "cell " << Describe(r) << " under the bubble " << Describe(bubbleRect);
         }
         EXPECT_GE(checked, 23) << "the 5x5 board's cells, its two holes aside";
-        // Nor does it sit under the buttons shown below the board.
-        for (const char* name : {"btnGameCenter", "btnShare"}) {
+        // Clear of the board's frame too, in the row below it.
+        const engine::Rect frame = CanvasRect(*boardNode);
+        EXPECT_FALSE(Intersect(frame, bubbleRect)) << "the frame " << Describe(frame) << " under the bubble " << Describe(bubbleRect);
+        EXPECT_LT(bubbleRect.y + bubbleRect.height, frame.y) << "the bubble lies below the frame";
+        // Nor does it sit under a button shown (the top bar's, the row's below the board).
+        for (const char* name : {"btnGameCenter", "btnShare", "btnRestart", "btnHint"}) {
             engine::Node* button = FindAnywhere(game.world, name);
             ASSERT_NE(button, nullptr) << name;
+            if (!button->activeInHierarchy()) continue;
             EXPECT_FALSE(Intersect(CanvasRect(*button), bubbleRect)) << name << " " << Describe(CanvasRect(*button)) << " bubble " << Describe(bubbleRect);
         }
+        // A failed tutorial level: the fail panel and the restart button take the row.
+        scene->OnGameFailed();
+        EXPECT_FALSE(bubble->activeInHierarchy());
+        for (const char* name : {"panelFail", "btnRestart"}) EXPECT_TRUE(scene->Element(name)->activeInHierarchy()) << name;
         scene->OnClickExitGame();
         game.world.RunFor(0.5);
         EXPECT_EQ(scene->tutorialLayer(), nullptr);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/NodeHandle.h"
+#include "shell/PopupPictures.h"
+
+// Gets the pictures of the popups a screen may open ready while the screen is still, so
+// opening one rasterises nothing (neither in the frame of the press nor in its opening
+// frames). The templates `want` names, most likely first, are copied one at a time,
+// inactive, into a hidden holder in `layer` (no popup starts, nothing is drawn or
+// recorded), and one of their images is prepared per still frame, so no frame carries
+// more than one picture's rasters. Each template is warmed once; the atlas's budget
+// bounds what stays held. Does nothing without a picture preparer (headless).
+class PopupWarmer : public engine::Component {
+public:
+    // Frames the screen must have been still before warming starts.
+    static constexpr int kStillFrames = 20;
+
+    // The popup templates the screen now may open, most likely first.
+    std::function<std::vector<std::string>()> want;
+    // True on a frame where nothing moves (no transition, no popup, no effect).
+    std::function<bool()> still;
+    // Where popups open (the holder is made there, so the copies have the popups' sizes).
+    engine::NodeHandle layer;
+
+    [[nodiscard]] bool Warmed(const std::string& entry) const { return warmed_.contains(entry); }
+
+protected:
+    void Update(float dt) override;
+
+private:
+    // The next template of `want` not yet warmed, copied into the holder; false when none.
+    bool TakeNext();
+    [[nodiscard]] engine::Node* Holder();
+
+    std::unordered_set<std::string> warmed_;
+    engine::NodeHandle holder_;
+    engine::NodeHandle copy_;
+    std::vector<PopupPictures::Item> items_;
+    std::size_t next_ = 0;
+    int stillFrames_ = 0;
+};
