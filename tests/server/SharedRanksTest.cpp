@@ -358,3 +358,56 @@ TEST_F(SharedRanksTest, ConcurrentRequestsOfOneAddressShareTheBlocksTheyTake) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reply tree as text: type letters, texts and numbers, arrays in brackets.
+std::string Shape(const RedisReply& reply) {
+    switch (reply.type) {
+        case RedisReply::Type::Nil:
+            return "nil";
+        case RedisReply::Type::Status:
+            return "+" + reply.text;
+        case RedisReply::Type::Error:
+            return "-" + reply.text.substr(0, reply.text.find(' '));
+        case RedisReply::Type::Integer:
+            return ":" + std::to_string(reply.integer);
+        case RedisReply::Type::String:
+            return "$" + reply.text;
+        case RedisReply::Type::Array: {
+            std::string out = "[";
+            for (std::size_t i = 0; i < reply.items.size(); ++i) out += (i ? " " : "") + Shape(reply.items[i]);
+            return out + "]";
+        }
+    }
+    return "?";
+}
+
+}  // namespace
+
+TEST_F(SharedRanksTest, RepliesOfEveryShapeComeBackAsRedisSentThem) {
+    const std::string key = Key("shapes");
+    const std::string binary("a\0b\r\nc", 6);
+    const auto replies = redis_->Pipeline({
+        {"DEL", key},
+        {"PING"},
+        {"SET", key, binary},
+        {"GET", key},
+        {"GET", Key("absent")},
+        {"INCR", key},
+        {"LRANGE", Key("absent"), "0", "-1"},
+        {"EVAL", "return {1, {'x', false, {}}, 'y', redis.status_reply('OK')}", "0"},
+    });
+    std::vector<std::string> shapes;
+    for (std::size_t i = 1; i < replies.size(); ++i) shapes.push_back(Shape(replies[i]));  // after DEL's count
+    const std::vector<std::string> expected = {
+        "+PONG", "+OK", "$" + binary, "nil", "-ERR", "[]", "[:1 [$x nil []] $y +OK]"};
+    EXPECT_EQ(shapes, expected);
+    // A transaction's replies arrive nested in EXEC's and are handed back one by one.
+    const auto inside = redis_->Transaction({{"SET", key, "7"}, {"INCRBY", key, "5"}, {"MGET", key, Key("absent")}});
+    ASSERT_EQ(inside.size(), 3u);
+    EXPECT_EQ(Shape(inside[0]), "+OK");
+    EXPECT_EQ(Shape(inside[1]), ":12");
+    EXPECT_EQ(Shape(inside[2]), "[$12 nil]");
+    (void)redis_->Run({"DEL", key});
+}
