@@ -31,6 +31,8 @@ for n in ${CLUSTERS//,/ }; do
     db=$(grep '^QM_CLUSTER_DB=' "$cluster_dir/cluster.env" | cut -d= -f2-)
     ranks=$(grep '^QM_CLUSTER_RANKS=' "$cluster_dir/cluster.env" | cut -d= -f2-)
     tournament=$("$load" tournament --db "$db")
+    # As for one server: the seeding's checkpoint runs before the measured window.
+    psql "$db" -qc CHECKPOINT >/dev/null
     rebuild_ms=$(grep -ho 'ranked in [0-9]* ms' "$cluster_dir"/logs/server-*.log | grep -o '[0-9]\+ ms' | grep -o '[0-9]\+' | sort -n | tail -n 1 || true)
     printf '| %s | %s | (in cluster-up) | %s (cluster-up, seeding included) | %s (Redis rebuild) |\n' \
       "$name" "$players" "$ready_ms" "${rebuild_ms:-?}" >>"$startup"

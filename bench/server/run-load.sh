@@ -142,6 +142,9 @@ for backend in $BACKENDS; do
     "$load" seed --db "$db" --players "$players" >&2
     seed_s=$(echo "$(date +%s.%N) - $seed_start" | bc)
     tournament=$("$load" tournament --db "$db")
+    # The seeding's WAL starts a checkpoint that would write the fresh tables out during the
+    # measured window; run it now so the figures are of the server, not of the loading.
+    [ "$backend" = postgresql ] && psql "$db" -qc CHECKPOINT >/dev/null
 
     echo "== $name: start-up with $players ranked players" >&2
     start_ns=$(date +%s%N)
