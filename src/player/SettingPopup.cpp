@@ -6,7 +6,7 @@
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "platform/PreferenceStore.h"
-#include "platform/Random.h"
+#include "player/AvatarChoice.h"
 #include "player/GameData.h"
 #include "player/PrefKeys.h"
 #include "shell/PrefabPool.h"
@@ -39,7 +39,7 @@ void SettingPopup::Start() {
         slSFX->SetValue(data->SoundFxVolumn());
         if (txtSFX != nullptr) txtSFX->SetText(Percent(slSFX->value()));
     }
-    ShowAvatar(EnsureAvatar());
+    ShowStoredContent();
 }
 
 void SettingPopup::OnBgmValueChanged(float value) {
@@ -60,21 +60,7 @@ void SettingPopup::OnClickSfxMute() {
     if (slSFX != nullptr) slSFX->SetValue(slSFX->value() == 0.0F ? 100.0F : 0.0F);
 }
 
-int SettingPopup::EnsureAvatar() {
-    platform::PreferenceStore* prefs = world().prefs;
-    if (prefs == nullptr) return PrefKeys::AvatarMin;
-    const int stored = prefs->GetInt(PrefKeys::Avatar, PrefKeys::AvatarDefault);
-    if (stored >= PrefKeys::AvatarMin && stored <= PrefKeys::AvatarMax) return stored;
-    if (stored != PrefKeys::AvatarDefault) {
-        engine::LogWarning("SettingPopup: stored avatar {} is outside {}..{}; a new one is drawn", stored,
-                           PrefKeys::AvatarMin, PrefKeys::AvatarMax);
-    }
-    platform::Random* random = world().random;
-    const int picked =
-        random != nullptr ? random->Range(PrefKeys::AvatarMin, PrefKeys::AvatarMax) : PrefKeys::AvatarMin;
-    prefs->SetInt(PrefKeys::Avatar, picked);
-    return picked;
-}
+void SettingPopup::ShowStoredContent() { ShowAvatar(AvatarChoice::Ensure(world().prefs, world().random)); }
 
 void SettingPopup::ShowAvatar(int avatar) {
     if (imgAvatar != nullptr) imgAvatar->sprite = engine::Format("Avatar/{0}", avatar);

@@ -43,6 +43,9 @@ public:
     void OnBackButtonPressed() override;
     bool OnAnimationEvent(std::string_view function, std::string_view param) override;
 
+    // Shows the player's avatar (drawn and stored first when unset or out of range).
+    void ShowStoredContent() override;
+
     static void Apply(SettingPopup& popup, const engine::PropertyReader& reader);
 
 protected:
@@ -51,6 +54,4 @@ protected:
 private:
     void PlayExit();
     void ShowAvatar(int avatar);
-    // The stored avatar; an unset or out-of-range one is drawn at random and stored.
-    int EnsureAvatar();
 };

@@ -46,6 +46,12 @@ public:
     virtual void Close();
     // What the back key does to this popup.
     virtual void OnBackButtonPressed() = 0;
+    // Sets the parts of the popup that come from stored state rather than its template
+    // (the settings popup's avatar), so the pictures made ready before it opens are the
+    // ones it shows. Create calls it before preparing the pictures; a copy warmed ahead
+    // gets it too. It may run on a popup that is not started (or never starts). Default:
+    // nothing.
+    virtual void ShowStoredContent() {}
 
     // The template's name without its folder ("POPUP_EXIT"); the node's name for a
     // popup not made by Create.
@@ -78,6 +84,7 @@ T* QePopup::Create(const std::string& templateEntry, engine::Node* parent) {
     const std::size_t slash = templateEntry.rfind('/');
     popup->templateName_ = slash == std::string::npos ? templateEntry : templateEntry.substr(slash + 1);
     RecordShow(T::kClassName);
+    popup->ShowStoredContent();
     PopupPictures::Prepare(*world, *created);
     return popup;
 }

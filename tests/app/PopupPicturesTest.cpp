@@ -7,9 +7,12 @@
 
 #include "OffscreenCanvas.h"
 #include "engine/World.h"
+#include "game/Door.h"
 #include "game/GameScene.h"
 #include "game/popups/ShopPopup.h"
 #include "platform/sdl/SceneRenderer.h"
+#include "player/PrefKeys.h"
+#include "player/SettingPopup.h"
 #include "services/SplashScene.h"
 #include "shell/PrefabPool.h"
 #include "shell/QePopup.h"
@@ -43,6 +46,7 @@ public:
     }
     [[nodiscard]] std::size_t rasterisations() const { return renderer_->atlas().rasterisations(); }
     [[nodiscard]] GameScene& scene() const { return *GameScene::Instance; }
+    [[nodiscard]] platform::MemoryPreferenceStore& prefs() { return game_.prefs; }
 
 private:
     testsupport::HeadlessWorld game_;
@@ -84,5 +88,40 @@ TEST(PopupPictures, APopupNotWarmedIsPreparedWhenBuiltAndItsFramesRasteriseNothi
         drawn.Frames(30);
         EXPECT_EQ(QePopup::GetPopupCount(), 0);
         EXPECT_EQ(drawn.rasterisations(), built) << "closing at " << scale << "x";
+    }
+}
+
+// The settings popup shows the player's avatar, not its template's picture: the warmed
+// pictures are those of the avatar it will show, on a fresh profile (drawn at start-up),
+// with one stored, and with one out of range (drawn again when warmed).
+TEST(PopupPictures, AWarmedSettingsPopupShowsItsWarmedAvatarAndRasterisesNothing) {
+    constexpr int kUntouched = -1;
+    for (int stored : {kUntouched, 17, 99}) {
+        for (int scale : {1, 2}) {
+            DrawnScene drawn(scale);
+            ASSERT_NE(Door::Instance, nullptr);
+            if (stored != kUntouched) drawn.prefs().SetInt(PrefKeys::Avatar, stored);
+            Door::Instance->DoorOpen();
+            drawn.Frames(240);  // the map shows and stands still: the settings popup is warmed
+            const int avatar = drawn.prefs().GetInt(PrefKeys::Avatar, PrefKeys::AvatarDefault);
+            EXPECT_GE(avatar, PrefKeys::AvatarMin) << "stored " << stored;
+            EXPECT_LE(avatar, PrefKeys::AvatarMax) << "stored " << stored;
+            if (stored == 17) {
+                EXPECT_EQ(avatar, 17);
+            }
+            const std::size_t before = drawn.rasterisations();
+            drawn.scene().OnClickSettings();
+            drawn.Frames(30);
+            ASSERT_EQ(QePopup::GetPopupCount(), 1);
+            const auto* settings = dynamic_cast<const SettingPopup*>(QePopup::listPopup().back());
+            ASSERT_NE(settings, nullptr);
+            ASSERT_NE(settings->imgAvatar, nullptr);
+            EXPECT_EQ(settings->imgAvatar->sprite, "Avatar/" + std::to_string(avatar)) << "stored " << stored;
+            EXPECT_EQ(drawn.rasterisations(), before) << "opening at " << scale << "x, stored " << stored;
+            drawn.scene().OnBackKey();  // its exit clip
+            drawn.Frames(30);
+            EXPECT_EQ(QePopup::GetPopupCount(), 0);
+            EXPECT_EQ(drawn.rasterisations(), before) << "closing at " << scale << "x, stored " << stored;
+        }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/Node.h"
 #include "engine/World.h"
+#include "shell/QePopup.h"
 
 void PopupWarmer::Update(float /*dt*/) {
     if (world().pictures == nullptr || !want || !still) return;
@@ -30,6 +31,8 @@ bool PopupWarmer::TakeNext() {
         if (entry.empty() || !warmed_.insert(entry).second) continue;
         engine::Node* copy = world().Instantiate(entry, holder);
         if (copy == nullptr) continue;  // the template store has logged why
+        // The pictures the popup will show, not only its template's (the settings avatar).
+        if (auto* popup = copy->GetComponent<QePopup>()) popup->ShowStoredContent();
         copy_ = copy;
         items_ = PopupPictures::Plan(*copy);
         next_ = 0;
