@@ -316,7 +316,7 @@ TEST_F(TournamentServerRun, TheServerVanishingMidRunLeavesTheGameGoingAndTheNext
     const GameRun run = Parse(status, output);
     ASSERT_GE(run.states.size(), 7u) << output;
     EXPECT_EQ(run.states[1]["tournament"]["round"], 5);
-    EXPECT_TRUE(run.states[2]["indicator"]) << "the report is waiting";
+    EXPECT_TRUE(run.states[2]["indicator"]) << "the report is waiting\n" << output << "\nserver log:\n" << server_->Log();
     EXPECT_FALSE(run.states[4]["indicator"]) << "cleared once the request failed";
     EXPECT_LT(answeredAfter, std::chrono::milliseconds(kHttpTimeoutMs + kConnectTimeoutMs + 1000));
     // The run's popups follow: a second run of this tournament goes to the result, not recorded.
