@@ -22,6 +22,17 @@ namespace {
 // Held while one server of a cluster applies the migrations.
 constexpr std::int64_t kMigrationLockKey = 0x516d4d696772;  // "QmMigr"
 
+// Write sessions when the settings leave it open. SQLite has one writer at a time. On
+// PostgreSQL a group commit holds its session until its answers are ready; with the ranks
+// in Redis that includes the ranks script and the replicas' WAIT after the COMMIT, so a
+// server needs twice the sessions to keep the same number of commits under way (at 64
+// connections one server wrote about 10,000/s with 8 and 15,400/s with 16; the in-memory
+// ranks wrote the same with 8 and 16).
+std::size_t DefaultWriters(Database::Kind kind, bool ranksInRedis) {
+    if (kind == Database::Kind::Sqlite) return 1;
+    return ranksInRedis ? 16 : 8;
+}
+
 }  // namespace
 
 ServerApp::ServerApp(ServerSettings settings, const Clock& clock)
@@ -83,7 +94,7 @@ void ServerApp::Start() {
         }
     }
     std::size_t writers = static_cast<std::size_t>(settings_.dbWriters);
-    if (writers == 0) writers = database_->GetKind() == Database::Kind::Sqlite ? 1 : 8;
+    if (writers == 0) writers = DefaultWriters(database_->GetKind(), settings_.RanksInRedis());
     if (database_->GetKind() == Database::Kind::Sqlite)
         writers = 1;  // SQLite has one writer at a time anyway
     reads_ = std::make_unique<SessionPool>(*database_, static_cast<std::size_t>(settings_.dbReaders));

@@ -19,7 +19,7 @@ struct ServerSettings : TournamentSettings, HttpSettings {
     // Runtime.
     std::int32_t httpThreads = 256;     // workers that run complete requests (not one per connection)
     std::int32_t dbReaders = 8;         // read sessions
-    std::int32_t dbWriters = 0;         // write sessions; 0 = 1 on SQLite, 8 on PostgreSQL
+    std::int32_t dbWriters = 0;         // write sessions; 0 = 1 on SQLite, 8 on PostgreSQL (16 with Redis ranks)
     std::int32_t writeBatchMax = 512;   // jobs per group commit
     std::int32_t adminPollMs = 1000;    // how often admin changes are picked up
     std::string logLevel = "info";      // trace, debug, info, warn, error, off
