@@ -48,6 +48,17 @@ void Percentiles(benchmark::State& state, std::vector<double> times) {
     state.counters["samples"] = static_cast<double>(times.size());
 }
 
+// p50 / p99 of each clip's frames, as counters named by the clip without its spaces.
+void ClipPercentiles(benchmark::State& state, std::map<std::string, std::vector<double>>& byClip) {
+    for (auto& [clip, times] : byClip) {
+        std::sort(times.begin(), times.end());
+        std::string name = clip;
+        std::erase(name, ' ');
+        state.counters[name + "_p50_ms"] = times[times.size() / 2];
+        state.counters[name + "_p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+    }
+}
+
 // The real game scene on a headless world, drawn into an offscreen surface.
 class Screen {
 public:
@@ -166,13 +177,7 @@ void BM_GameScreenTransitionFrame(benchmark::State& state) {
         byClip[screen.Canvas().currentState()].push_back(ms);
     }
     Percentiles(state, frames);
-    for (auto& [clip, times] : byClip) {
-        std::sort(times.begin(), times.end());
-        std::string name = clip;
-        std::erase(name, ' ');
-        state.counters[name + "_p50_ms"] = times[times.size() / 2];
-        state.counters[name + "_p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
-    }
+    ClipPercentiles(state, byClip);
 }
 BENCHMARK(BM_GameScreenTransitionFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
 
@@ -290,13 +295,7 @@ void BM_GameScreenLobbyTransitionFrame(benchmark::State& state) {
         }
         byClip[screen.Canvas().currentState()].push_back(screen.Frame());
     }
-    for (auto& [clip, times] : byClip) {
-        std::sort(times.begin(), times.end());
-        std::string name = clip;
-        std::erase(name, ' ');
-        state.counters[name + "_p50_ms"] = times[times.size() / 2];
-        state.counters[name + "_p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
-    }
+    ClipPercentiles(state, byClip);
 }
 BENCHMARK(BM_GameScreenLobbyTransitionFrame)->Iterations(300)->Unit(benchmark::kMillisecond);
 
