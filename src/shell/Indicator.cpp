@@ -1,5 +1,7 @@
 #include "shell/Indicator.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/Image.h"
@@ -12,6 +14,13 @@ namespace {
 engine::Image* ImageOf(const engine::NodeHandle& handle) {
     engine::Node* n = handle.Get();
     return n != nullptr ? n->GetComponent<engine::Image>() : nullptr;
+}
+
+// Hold ids count up for the whole process, so a hold of an earlier indicator (one torn
+// down with its world) never releases a hold of the next.
+Indicator::HoldId NextHoldId() {
+    static std::atomic<Indicator::HoldId> next{0};
+    return ++next;
 }
 
 }  // namespace
@@ -55,19 +64,48 @@ void Indicator::BindCanvas() {
 }
 
 void Indicator::Show(bool black) {
+    shown_ = true;
+    shownBlack_ = black;
+    ApplyBusy();
+}
+
+void Indicator::Hide() {
+    shown_ = false;
+    shownBlack_ = false;
+    ApplyBusy();
+}
+
+Indicator::HoldId Indicator::Hold(bool black) {
+    if (indicator.Get() == nullptr) return 0;
+    const HoldId id = NextHoldId();
+    holds_.push_back({id, black});
+    ApplyBusy();
+    return id;
+}
+
+void Indicator::Release(HoldId hold) {
+    const auto it = std::find_if(holds_.begin(), holds_.end(), [hold](const HoldEntry& e) { return e.id == hold; });
+    if (it == holds_.end()) return;
+    holds_.erase(it);
+    ApplyBusy();
+}
+
+void Indicator::ReleaseIfAlive(HoldId hold) {
+    if (hold != 0 && Exists()) Instance()->Release(hold);
+}
+
+void Indicator::ApplyBusy() {
     engine::Node* busy = indicator.Get();
     if (busy == nullptr) return;
-    busy->SetActive(true);
+    const bool black = (shown_ && shownBlack_) ||
+                       std::any_of(holds_.begin(), holds_.end(), [](const HoldEntry& e) { return e.black; });
+    busy->SetActive(shown_ || !holds_.empty());
     if (engine::Node* dim = imgBlack.Get()) {
         dim->SetActive(black);
         if (engine::Image* image = dim->GetComponent<engine::Image>()) {
             image->color = engine::Color{0.0F, 0.0F, 0.0F, kDimAlpha};
         }
     }
-}
-
-void Indicator::Hide() {
-    if (engine::Node* busy = indicator.Get()) busy->SetActive(false);
 }
 
 bool Indicator::IsActive() const {

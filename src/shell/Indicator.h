@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/ComponentRegistry.h"
 #include "engine/NodeHandle.h"
@@ -13,6 +15,11 @@
 // optionally dimming the screen. It also switches scenes behind a fade to black. Its
 // template "QeSingleton/Indicator" sets the nodes below; without them Show and Hide do
 // nothing.
+//
+// Work that waits (a request) takes a hold with Hold and gives it back with Release; the
+// indicator stays up while any hold, or a Show not yet undone by Hide, stands, and dims
+// while any of those asked for the dimming. So overlapping waits never uncover the
+// screen for one another.
 class Indicator : public QeSingleton<Indicator> {
 public:
     static constexpr std::string_view kClassName = "Indicator";
@@ -26,9 +33,22 @@ public:
     engine::NodeHandle imgFade;    // full-screen image for scene fades
     engine::NodeHandle spinner;    // turns while the indicator is shown (may be absent)
 
-    // Shows the busy indicator; the dimming image only when `black`.
+    // Identifies one hold; 0 is never a hold.
+    using HoldId = std::uint64_t;
+
+    // Shows the busy indicator; the dimming image only when `black`. One switch of its
+    // own: a second Show replaces the first, and Hide undoes it, leaving holds standing.
     void Show(bool black);
     void Hide();
+    // Takes a hold: the indicator shows (dimmed when `black`) until it is released.
+    // Returns 0, and holds nothing, when the indicator has no nodes.
+    [[nodiscard]] HoldId Hold(bool black);
+    // Gives back `hold`; an unknown or already released one (or 0) changes nothing.
+    void Release(HoldId hold);
+    // Release on the live indicator, for callers that may outlive it.
+    static void ReleaseIfAlive(HoldId hold);
+    // Holds that still stand.
+    [[nodiscard]] std::size_t HoldCount() const { return holds_.size(); }
     // Whether the busy indicator is shown.
     [[nodiscard]] bool IsActive() const;
     // Fades the screen to black over 0.5 s (real time), loads scene template
@@ -47,6 +67,17 @@ protected:
     void Update(float dt) override;
 
 private:
+    struct HoldEntry {
+        HoldId id = 0;
+        bool black = false;
+    };
+
     engine::Routine FadeRoutine(std::string sceneName);
     void BindCanvas();
+    // Shows or hides the nodes for the switch and the holds that stand.
+    void ApplyBusy();
+
+    bool shown_ = false;  // Show without its Hide
+    bool shownBlack_ = false;
+    std::vector<HoldEntry> holds_;
 };

@@ -4,9 +4,8 @@
 #include "engine/Toggle.h"
 #include "engine/World.h"
 #include "platform/PreferenceStore.h"
-#include "platform/Random.h"
+#include "player/AvatarChoice.h"
 #include "tournament/TournamentClient.h"
-#include "tournament/TournamentText.h"
 #include "tournament/TournamentViews.h"
 
 void AvatarPopup::Start() {
@@ -20,14 +19,10 @@ void AvatarPopup::Start() {
     tournament_views::OnClick(btnOk, [this] { OnClickOk(); });
     tournament_views::OnClick(btnClose, [this] { Close(); });
 
-    platform::PreferenceStore* prefs = world().prefs;
-    if (prefs == nullptr) return;
-    std::int32_t avatar = prefs->GetInt("avatar", 0);
-    if (avatar == 0 && world().random != nullptr) {
-        avatar = world().random->Range(1, tournament_text::kAvatarCount);
-        prefs->SetInt("avatar", avatar);
-    }
-    if (avatar >= 1 && avatar <= static_cast<std::int32_t>(toggles.size())) {
+    if (world().prefs == nullptr) return;
+    // The same rule as the settings popup and the join, so all three agree on the avatar.
+    const std::int32_t avatar = AvatarChoice::Ensure(world().prefs, world().random);
+    if (avatar <= static_cast<std::int32_t>(toggles.size())) {
         toggles[static_cast<std::size_t>(avatar - 1)]->SetIsOn(true);
     }
 }

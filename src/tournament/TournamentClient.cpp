@@ -10,6 +10,7 @@
 #include "platform/NativeBridge.h"
 #include "platform/PreferenceStore.h"
 #include "platform/http/ReachabilityProbe.h"
+#include "player/AvatarChoice.h"
 #include "player/GameData.h"
 #include "player/PrefKeys.h"
 #include "services/GameCenterManager.h"
@@ -38,12 +39,11 @@ TournamentClient* Live() { return TournamentClient::Exists() ? TournamentClient:
 
 GameData& Data() { return *GameData::Instance(); }
 
-void ShowIndicator(bool black) {
-    if (Indicator* indicator = Indicator::Instance()) indicator->Show(black);
-}
-
-void HideIndicator() {
-    if (Indicator::Exists()) Indicator::Instance()->Hide();
+// The busy indicator held for one request; its handler releases exactly this hold, so
+// overlapping requests never uncover the screen for one another.
+Indicator::HoldId HoldIndicator(bool black) {
+    Indicator* indicator = Indicator::Instance();
+    return indicator != nullptr ? indicator->Hold(black) : 0;
 }
 
 template <class F>
@@ -134,9 +134,10 @@ void TournamentClient::JoinTournamentServer(std::function<void(bool)> completion
     platform::PreferenceStore* prefs = world().prefs;
     if (prefs != nullptr) {
         fields.level = prefs->GetInt(PrefKeys::LastStage, PrefKeys::LastStageDefault);
-        fields.avatar = world().random != nullptr ? tournament::TakeJoinAvatar(*prefs, *world().random)
-                                                  : prefs->GetInt(PrefKeys::Avatar, PrefKeys::AvatarDefault);
     }
+    // The same rule as the settings and avatar popups: the avatar sent is always one of the
+    // pictures, and the one they show.
+    fields.avatar = AvatarChoice::Ensure(prefs, world().random);
     QeNative* native = QeNative::Instance();
     fields.country = native->UserLocaleCountryCode();
     fields.osVersion = native->OSVersion();
@@ -238,11 +239,11 @@ void TournamentClient::ReportTournamentResult(std::int32_t score, std::function<
 
 void TournamentClient::SendFinish(PendingReport report, std::function<void(FinishOutcome)> completion) {
     isReporting = true;
-    ShowIndicator(true);
+    const Indicator::HoldId hold = HoldIndicator(true);
     Send(tournament::endpoint::kFinishTournament,
          tournament::MakeFinishRequest(report.tournamentId, report.userId, report.score),
-         [report, completion = std::move(completion)](const tournament::TournamentAnswer& answer) {
-             HideIndicator();
+         [hold, report, completion = std::move(completion)](const tournament::TournamentAnswer& answer) {
+             Indicator::ReleaseIfAlive(hold);
              TournamentClient* self = Live();
              if (self == nullptr) return;
              self->isReporting = false;
@@ -276,12 +277,12 @@ bool TournamentClient::GetLeaderboard(std::int32_t rangeFrom,
                                       std::function<void(std::optional<LeaderboardPage>)> callback) {
     const GameData& data = Data();
     if (!IsNetworkReachable() || !data.userData) return false;
-    ShowIndicator(false);
+    const Indicator::HoldId hold = HoldIndicator(false);
     const std::int32_t tournamentId = data.tournamentData ? data.tournamentData->tournamentId : 0;
     Send(tournament::endpoint::kGetLeaderboard,
          tournament::MakeLeaderboardRequest(tournamentId, data.userData->userId, rangeFrom),
-         [callback = std::move(callback)](const tournament::TournamentAnswer& answer) {
-             HideIndicator();
+         [hold, callback = std::move(callback)](const tournament::TournamentAnswer& answer) {
+             Indicator::ReleaseIfAlive(hold);
              if (!callback) return;
              if (!answer.Accepted()) {
                  callback(std::nullopt);
@@ -304,12 +305,11 @@ void TournamentClient::ChangeAvatar(std::function<void()> done) {
         });
         return;
     }
-    const std::int32_t avatar =
-        world().prefs != nullptr ? world().prefs->GetInt(PrefKeys::Avatar, PrefKeys::AvatarMin) : PrefKeys::AvatarMin;
-    ShowIndicator(true);
+    const std::int32_t avatar = AvatarChoice::Ensure(world().prefs, world().random);
+    const Indicator::HoldId hold = HoldIndicator(true);
     Send(tournament::endpoint::kChangeAvatar, tournament::MakeChangeAvatarRequest(data.userData->userId, avatar),
-         [done = std::move(done)](const tournament::TournamentAnswer&) {
-             HideIndicator();
+         [hold, done = std::move(done)](const tournament::TournamentAnswer&) {
+             Indicator::ReleaseIfAlive(hold);
              if (done) done();
          });
 }
@@ -340,13 +340,13 @@ void TournamentClient::AcceptTournamentReward(std::function<void(bool)> completi
         return;
     }
     isClaimingReward = true;
-    ShowIndicator(true);
+    const Indicator::HoldId hold = HoldIndicator(true);
     const std::int32_t tournamentId = data.tournamentData->tournamentId;
     const std::int32_t rewardId = data.tournamentData->rewardId;
     Send(tournament::endpoint::kAcceptTournamentReward,
          tournament::MakeAcceptRewardRequest(tournamentId, data.userData->userId, rewardId),
-         [rewardId, completion = std::move(completion)](const tournament::TournamentAnswer& answer) {
-             HideIndicator();
+         [hold, rewardId, completion = std::move(completion)](const tournament::TournamentAnswer& answer) {
+             Indicator::ReleaseIfAlive(hold);
              if (TournamentClient* self = Live()) self->isClaimingReward = false;
              const bool accepted = answer.Accepted();
              if (accepted) {

@@ -2,8 +2,6 @@
 
 #include <cctype>
 
-#include "player/PrefKeys.h"
-
 namespace tournament {
 
 std::string EndpointUrl(std::string_view baseUrl, std::string_view path) {
@@ -92,19 +90,6 @@ std::string NormaliseDeviceId(std::string_view platformId) {
         }
     }
     return out;
-}
-
-}  // namespace tournament
-
-namespace tournament {
-
-std::int32_t TakeJoinAvatar(platform::PreferenceStore& prefs, platform::Random& random) {
-    std::int32_t avatar = prefs.GetInt(PrefKeys::Avatar, PrefKeys::AvatarDefault);
-    if (avatar == 0) {
-        avatar = random.Range(PrefKeys::AvatarMin, PrefKeys::AvatarMax);
-        prefs.SetInt(PrefKeys::Avatar, avatar);
-    }
-    return avatar;
 }
 
 }  // namespace tournament

@@ -6,9 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/PreferenceStore.h"
-#include "platform/Random.h"
-
 namespace tournament {
 
 // The score server's endpoint paths; the full URL is the base address followed by one.
@@ -33,7 +30,8 @@ struct SignedInPlayer {
 };
 
 // Everything a join request carries, as the platform reports it; the request lower-cases
-// the country and normalises the device id itself. `avatar` comes from TakeJoinAvatar.
+// the country and normalises the device id itself. `avatar` is the player's avatar as
+// AvatarChoice decides it.
 struct JoinRequestFields {
     std::optional<SignedInPlayer> signedIn;
     std::int32_t level = 0;
@@ -67,9 +65,5 @@ struct JoinRequestFields {
 
 // The join's "device_id": the platform identifier with every "-" removed, lower-cased.
 [[nodiscard]] std::string NormaliseDeviceId(std::string_view platformId);
-
-// The join's "avatar": the stored preference "avatar"; when it holds 0 (never set), a
-// picture from 1 to 30 is drawn uniformly, stored under "avatar" and returned.
-std::int32_t TakeJoinAvatar(platform::PreferenceStore& prefs, platform::Random& random);
 
 }  // namespace tournament

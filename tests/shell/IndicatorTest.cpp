@@ -64,6 +64,8 @@ TEST(Indicator, WithoutItsNodesShowAndHideDoNothing) {
     EXPECT_FALSE(bare->IsActive());
     bare->Hide();
     EXPECT_FALSE(bare->IsActive());
+    EXPECT_EQ(bare->Hold(true), 0u) << "nothing to hold";
+    EXPECT_FALSE(bare->IsActive());
 }
 
 TEST(Indicator, AShownIndicatorSwallowsPressesDimmedOrNot) {
@@ -88,6 +90,65 @@ TEST(Indicator, AShownIndicatorSwallowsPressesDimmedOrNot) {
         Tap(game.world);
         EXPECT_EQ(clicks, c.clicks + 1) << "hidden again, the press reaches the screen";
     }
+}
+
+TEST(Indicator, OverlappingHoldsKeepItShownUntilTheLastOneIsReleased) {
+    HeadlessWorld game;
+    int clicks = 0;
+    FullScreenButton(game.world, &clicks);
+    Indicator* indicator = Indicator::Instance();
+    game.world.RunFrames(1);
+    engine::Node* black = indicator->imgBlack.Get();
+    ASSERT_NE(black, nullptr);
+
+    // A page load (no dimming) and a report (dimmed) wait at once; the page ends first.
+    const Indicator::HoldId page = indicator->Hold(false);
+    const Indicator::HoldId report = indicator->Hold(true);
+    EXPECT_NE(page, report);
+    EXPECT_TRUE(black->activeInHierarchy()) << "dimmed while any hold asks for it";
+    indicator->Release(page);
+    EXPECT_TRUE(indicator->IsActive()) << "the report still waits";
+    EXPECT_TRUE(black->activeInHierarchy());
+    Tap(game.world);
+    EXPECT_EQ(clicks, 0) << "presses stay swallowed while a hold stands";
+    indicator->Release(page);
+    indicator->Release(0);
+    EXPECT_EQ(indicator->HoldCount(), 1u) << "a second release of the same hold changes nothing";
+    indicator->Release(report);
+    EXPECT_FALSE(indicator->IsActive());
+    Tap(game.world);
+    EXPECT_EQ(clicks, 1);
+
+    // Show and Hide are one switch beside the holds: Hide ends the Show only.
+    const Indicator::HoldId claim = indicator->Hold(false);
+    indicator->Show(true);
+    EXPECT_TRUE(black->activeInHierarchy());
+    indicator->Hide();
+    EXPECT_TRUE(indicator->IsActive()) << "the hold still stands";
+    EXPECT_FALSE(black->activeInHierarchy());
+    indicator->Release(claim);
+    EXPECT_FALSE(indicator->IsActive());
+    indicator->Show(false);
+    indicator->Release(claim);
+    EXPECT_TRUE(indicator->IsActive()) << "a released hold does not end a Show";
+    indicator->Hide();
+    EXPECT_FALSE(indicator->IsActive());
+}
+
+TEST(Indicator, AHoldOfAnEarlierWorldReleasesNothingInTheNext) {
+    Indicator::HoldId old = 0;
+    {
+        HeadlessWorld first;
+        old = Indicator::Instance()->Hold(true);
+        EXPECT_NE(old, 0u);
+    }
+    HeadlessWorld game;
+    Indicator* indicator = Indicator::Instance();
+    const Indicator::HoldId current = indicator->Hold(true);
+    Indicator::ReleaseIfAlive(old);
+    EXPECT_TRUE(indicator->IsActive());
+    Indicator::ReleaseIfAlive(current);
+    EXPECT_FALSE(indicator->IsActive());
 }
 
 TEST(Indicator, StaysAboveASceneLoadedAfterIt) {

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "TournamentLobbyFixture.h"
 #include "board/SpritePool.h"
 #include "engine/Button.h"
 #include "engine/Image.h"
 #include "engine/InputField.h"
 #include "engine/Label.h"
+#include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Toggle.h"
 #include "platform/headless/ScriptedNativeBridge.h"
 #include "player/GameData.h"
 #include "player/PrefKeys.h"
+#include "player/SettingPopup.h"
 #include "services/PlatformServices.h"
 #include "shell/Indicator.h"
 #include "shell/PrefabPool.h"
@@ -19,6 +23,7 @@
 #include "tournament/NicknameRules.h"
 #include "tournament/TResultPopup.h"
 #include "tournament/TRewardPopup.h"
+#include "tournament/TournamentClient.h"
 #include "tournament/Tournament.h"
 #include "tournament/TournamentRequests.h"
 #include "tournament/TournamentText.h"
@@ -209,6 +214,60 @@ TEST(AvatarPopup, WithoutAProfileTheChoiceIsOnlyStored) {
     EXPECT_TRUE(f.Sent(endpoint::kChangeAvatar).empty());
     EXPECT_EQ(f.StoredInt("avatar", 0), 12);
     EXPECT_EQ(QePopup::GetPopupCount(), 0);
+}
+
+TEST(AvatarPopup, TheJoinSendsTheAvatarTheSettingsAndAvatarPopupsShow) {
+    struct Case {
+        const char* name;
+        std::function<void(platform::PreferenceStore&)> store;
+        int kept;         // the stored avatar that must stay, 0 when one is drawn
+        const char* log;  // the line that says a stored value was replaced
+    };
+    const Case cases[] = {
+        {"none", [](platform::PreferenceStore&) {}, 0, nullptr},
+        {"in range", [](platform::PreferenceStore& p) { p.SetInt(PrefKeys::Avatar, 12); }, 12, nullptr},
+        {"the highest", [](platform::PreferenceStore& p) { p.SetInt(PrefKeys::Avatar, 30); }, 30, nullptr},
+        {"99", [](platform::PreferenceStore& p) { p.SetInt(PrefKeys::Avatar, 99); }, 0,
+         "stored avatar 99 is outside 1..30"},
+        {"negative", [](platform::PreferenceStore& p) { p.SetInt(PrefKeys::Avatar, -4); }, 0,
+         "stored avatar -4 is outside 1..30"},
+        {"garbage", [](platform::PreferenceStore& p) { p.SetString(PrefKeys::Avatar, "fish"); }, 0,
+         "stored avatar \"fish\" is not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LobbyFixture f;
+        c.store(*f.prefs);
+        engine::LogCapture log;
+        TournamentClient::Instance()->JoinTournamentServer();
+        f.Frames(1);
+        const auto joins = f.Sent(endpoint::kJoinTournament);
+        ASSERT_EQ(joins.size(), 1u);
+        const int sent = joins[0]["avatar"].get<int>();
+        EXPECT_GE(sent, 1);
+        EXPECT_LE(sent, 30);
+        if (c.kept != 0) {
+            EXPECT_EQ(sent, c.kept);
+        }
+        EXPECT_EQ(f.StoredInt(PrefKeys::Avatar, 0), sent) << "the avatar sent is the one stored";
+        EXPECT_EQ(log.Contains("stored avatar"), c.log != nullptr);
+        if (c.log != nullptr) {
+            EXPECT_TRUE(log.Contains(c.log));
+        }
+
+        auto* settings = QePopup::Create<SettingPopup>(PrefabPool::Instance()->POPUP_SETTING, f.canvas);
+        ASSERT_NE(settings, nullptr);
+        f.Frames(1);
+        EXPECT_EQ(settings->imgAvatar->sprite, "Avatar/" + std::to_string(sent)) << "the settings popup shows it";
+        auto* popup = QePopup::Create<AvatarPopup>(PrefabPool::Instance()->POPUP_AVATAR, f.canvas);
+        ASSERT_NE(popup, nullptr);
+        f.Frames(1);
+        ASSERT_EQ(popup->toggles.size(), 30u);
+        for (std::size_t i = 0; i < popup->toggles.size(); ++i) {
+            EXPECT_EQ(popup->toggles[i]->isOn(), static_cast<int>(i) + 1 == sent) << "toggle " << i + 1;
+        }
+        EXPECT_EQ(f.StoredInt(PrefKeys::Avatar, 0), sent) << "opening the popups changes nothing";
+    }
 }
 
 TEST(AvatarPopup, TheLobbyShowsANeutralPictureForAStoredAvatarOutOfRange) {

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <set>
-
-#include "platform/Random.h"
-#include "platform/headless/MemoryPreferenceStore.h"
 #include "tournament/TournamentRequests.h"
 #include "tournament/WireClient.h"
 #include "SampleJoin.h"
@@ -35,28 +31,6 @@ TEST(TournamentRequests, JoinLowerCasesTheCountryAndNormalisesTheDeviceId) {
     const auto request = MakeJoinRequest(f);
     EXPECT_EQ(request["country"], "de");
     EXPECT_EQ(request["device_id"], "6f9619ff8b86d011b42d00c04fc964ff");
-}
-
-TEST(TournamentRequests, JoinAvatarDrawsAndStoresOneWhenNoneIsSet) {
-    platform::SeededRandom random(7);
-    platform::MemoryPreferenceStore prefs;
-    std::set<std::int32_t> drawn;
-    for (int i = 0; i < 300; ++i) {
-        prefs.SetInt("avatar", 0);
-        const std::int32_t avatar = TakeJoinAvatar(prefs, random);
-        ASSERT_GE(avatar, 1);
-        ASSERT_LE(avatar, 30);
-        EXPECT_EQ(prefs.GetInt("avatar", -1), avatar);
-        drawn.insert(avatar);
-    }
-    EXPECT_EQ(drawn.size(), 30u);  // every picture can come up, the ends included
-    platform::MemoryPreferenceStore fresh;
-    EXPECT_EQ(fresh.GetInt("avatar", -1), -1);
-    const std::int32_t first = TakeJoinAvatar(fresh, random);
-    EXPECT_EQ(fresh.GetInt("avatar", -1), first);  // never set counts as 0
-    prefs.SetInt("avatar", 12);
-    EXPECT_EQ(TakeJoinAvatar(prefs, random), 12);
-    EXPECT_EQ(prefs.GetInt("avatar", -1), 12);
 }
 
 TEST(TournamentRequests, OtherRequestsCarryTheirMembersInWireOrder) {
