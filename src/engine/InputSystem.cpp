@@ -243,6 +243,13 @@ void InputSystem::Clear() {
     systems_.clear();
 }
 
+bool InputSystem::anyPressed() const {
+    for (std::size_t i = 0; i < kMaxPointers; ++i) {
+        if (ids_[i] != -1 && pointers_[i].pressed) return true;
+    }
+    return false;
+}
+
 InputSystem::Pointer* InputSystem::Slot(int pointerId) {
     for (std::size_t i = 0; i < kMaxPointers; ++i) {
         if (ids_[i] == pointerId) {

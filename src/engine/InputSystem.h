@@ -49,6 +49,9 @@ public:
     // Dispatches everything queued (the world calls it once per frame).
     void Flush();
 
+    // True while a pointer is down (as dispatched so far: a press queued for the next frame
+    // is not counted yet).
+    [[nodiscard]] bool anyPressed() const;
     // The topmost hit target at a canvas point, or nullptr.
     [[nodiscard]] Node* Raycast(Vec2 canvasPoint) const;
     [[nodiscard]] int dragThreshold() const;

@@ -8,6 +8,7 @@
 namespace engine {
 
 class Image;
+class Label;
 class Node;
 
 // Whatever draws the pictures (the desktop renderer): asked to get a picture ready at
@@ -28,6 +29,10 @@ public:
     // scale of 0 separating two animations. By default nothing is prepared.
     virtual void PrepareImage(const Image& /*image*/, const Node& /*node*/, float /*restScale*/,
                               std::span<const float> /*frameScales*/) {}
+    // Lays out what `label` on `node` shows at `restScale` times the node's present size on
+    // the canvas, so neither its first frame nor an animation that scales it lays it out
+    // again. By default nothing is prepared.
+    virtual void PrepareLabel(const Label& /*label*/, const Node& /*node*/, float /*restScale*/) {}
 };
 
 }  // namespace engine

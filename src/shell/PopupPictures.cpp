@@ -8,6 +8,7 @@
 #include "engine/Animator.h"
 #include "engine/FrameLoop.h"
 #include "engine/Image.h"
+#include "engine/Label.h"
 #include "engine/Node.h"
 #include "engine/PicturePreparer.h"
 #include "engine/World.h"
@@ -81,7 +82,9 @@ void PlanTree(const engine::Node& node, const ScaledNodes& scaled, std::size_t c
               std::vector<PopupPictures::Item>& items) {
     if (!node.activeSelf() || node.destroyPending()) return;
     if (auto it = scaled.find(&node); it != scaled.end()) chain.push_back(&it->second);
-    if (const auto* image = node.GetComponent<engine::Image>(); image != nullptr && !image->sprite.empty())
+    const auto* image = node.GetComponent<engine::Image>();
+    const auto* label = node.GetComponent<engine::Label>();
+    if ((image != nullptr && !image->sprite.empty()) || (label != nullptr && !label->text.empty()))
         items.push_back(ItemFor(node, chain, clipCount));
     for (const engine::Node* child : node.children()) PlanTree(*child, scaled, clipCount, chain, items);
 }
@@ -101,6 +104,8 @@ void PopupPictures::PrepareItem(engine::World& world, const Item& item) {
     if (world.pictures == nullptr || node == nullptr) return;
     if (const auto* image = node->GetComponent<engine::Image>(); image != nullptr && !image->sprite.empty())
         world.pictures->PrepareImage(*image, *node, item.rest, item.frames);
+    if (const auto* label = node->GetComponent<engine::Label>(); label != nullptr && !label->text.empty())
+        world.pictures->PrepareLabel(*label, *node, item.rest);
 }
 
 void PopupPictures::Prepare(engine::World& world, engine::Node& root) {

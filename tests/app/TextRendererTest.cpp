@@ -141,3 +141,44 @@ TEST(TextRenderer, TwiceThePixelSizeMeasuresTwiceTheWidth) {
         }
     }
 }
+
+// Over its byte budget the cache lets go of the least recently used blocks first, never
+// of one the frame just drawn used; its bytes count the blocks it holds.
+TEST(TextRenderer, TheByteBudgetDropsTheLeastRecentlyUsedFirst) {
+    platform::FileResourceStore resources(AssetsDir());
+    OffscreenCanvas canvas(600, 200);
+    const TextRenderer::Block* probe = nullptr;
+    std::size_t blockBytes = 0;
+    {
+        TextRenderer sizing(canvas.renderer(), resources, {});
+        probe = sizing.Render(Request("text 0"));
+        ASSERT_NE(probe, nullptr);
+        blockBytes = sizing.bytes();
+        EXPECT_EQ(blockBytes, static_cast<std::size_t>(probe->width * probe->height * 4));
+    }
+    // Room for about three blocks of this size.
+    TextRenderer text(canvas.renderer(), resources, {}, blockBytes * 3 + blockBytes / 2);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(text.Render(Request("text " + std::to_string(i))), nullptr);
+        text.EndFrame();
+    }
+    EXPECT_EQ(text.cachedCount(), 3U);
+    ASSERT_NE(text.Render(Request("text 0")), nullptr);  // used again: now the newest
+    text.EndFrame();
+    // Two more in one frame: over the budget, the oldest (text 1, then text 2) go.
+    ASSERT_NE(text.Render(Request("text 3")), nullptr);
+    ASSERT_NE(text.Render(Request("text 4")), nullptr);
+    text.EndFrame();
+    EXPECT_TRUE(text.Holds(Request("text 0")));
+    EXPECT_FALSE(text.Holds(Request("text 1")));
+    EXPECT_FALSE(text.Holds(Request("text 2")));
+    EXPECT_TRUE(text.Holds(Request("text 3")));
+    EXPECT_TRUE(text.Holds(Request("text 4")));
+    EXPECT_LE(text.bytes(), blockBytes * 3 + blockBytes / 2);
+    // Blocks the last frame drew stay even when they alone are over the budget.
+    for (int i = 5; i < 10; ++i) ASSERT_NE(text.Render(Request("text " + std::to_string(i))), nullptr);
+    text.EndFrame();
+    for (int i = 5; i < 10; ++i) EXPECT_TRUE(text.Holds(Request("text " + std::to_string(i)))) << i;
+    text.Clear();
+    EXPECT_EQ(text.bytes(), 0U);
+}

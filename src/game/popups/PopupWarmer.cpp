@@ -1,12 +1,27 @@
 #include "game/popups/PopupWarmer.h"
 
+#include "engine/InputSystem.h"
 #include "engine/Node.h"
 #include "engine/World.h"
+#include "shell/LocalizedLabel.h"
 #include "shell/QePopup.h"
+
+namespace {
+
+// An inactive copy's labels show their template's text until they are enabled; the
+// popup shows its terms in the current language, so those are what gets laid out.
+void ShowTerms(engine::Node& node) {
+    if (auto* term = node.GetComponent<LocalizedLabel>()) term->Refresh();
+    for (engine::Node* child : node.children()) ShowTerms(*child);
+}
+
+}  // namespace
 
 void PopupWarmer::Update(float /*dt*/) {
     if (world().pictures == nullptr || !want || !still) return;
-    if (!still()) {
+    // A held pointer is a drag under way (a link being drawn, the map scrolled): a frame
+    // spent on a picture now would be one the player sees stutter.
+    if (!still() || world().input().anyPressed()) {
         stillFrames_ = 0;
         return;
     }
@@ -33,6 +48,7 @@ bool PopupWarmer::TakeNext() {
         if (copy == nullptr) continue;  // the template store has logged why
         // The pictures the popup will show, not only its template's (the settings avatar).
         if (auto* popup = copy->GetComponent<QePopup>()) popup->ShowStoredContent();
+        ShowTerms(*copy);
         copy_ = copy;
         items_ = PopupPictures::Plan(*copy);
         next_ = 0;

@@ -10,12 +10,12 @@
 #include "engine/NodeHandle.h"
 #include "shell/PopupPictures.h"
 
-// Gets the pictures of the popups a screen may open ready while the screen is still, so
-// opening one rasterises nothing (neither in the frame of the press nor in its opening
-// frames). The templates `want` names, most likely first, are copied one at a time,
+// Gets the pictures and texts of the popups a screen may open ready while the screen is
+// still and no pointer is held, so opening one rasterises and lays out nothing (neither in
+// the frame of the press nor in its opening frames). The templates `want` names, most likely first, are copied one at a time,
 // inactive, into a hidden holder in `layer` (no popup starts, nothing is drawn or
-// recorded), and one of their images is prepared per still frame, so no frame carries
-// more than one picture's rasters. Each template is warmed once; the atlas's budget
+// recorded), and one of their images or labels is prepared per still frame, so no frame
+// carries more than one picture's rasters. Each template is warmed once; the atlas's budget
 // bounds what stays held. Does nothing without a picture preparer (headless).
 class PopupWarmer : public engine::Component {
 public:
@@ -24,7 +24,8 @@ public:
 
     // The popup templates the screen now may open, most likely first.
     std::function<std::vector<std::string>()> want;
-    // True on a frame where nothing moves (no transition, no popup, no effect).
+    // True on a frame where nothing moves (no transition, no popup, no effect); a frame
+    // with a pointer held never counts as still.
     std::function<bool()> still;
     // Where popups open (the holder is made there, so the copies have the popups' sizes).
     engine::NodeHandle layer;

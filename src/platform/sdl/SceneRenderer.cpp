@@ -71,6 +71,7 @@ void SceneRenderer::SetViewport(const CanvasViewport& viewport) {
     viewport_ = viewport;
     atlas_.Clear();
     text_.Clear();
+    labels_.Clear();
 }
 
 void SceneRenderer::Prepare(std::string_view sprite, engine::Vec2 canvasSize, bool preserveAspect,
@@ -577,6 +578,31 @@ void SceneRenderer::DrawSliced(const engine::Image& image, const engine::Node& n
     }
 }
 
+namespace {
+
+// What a label shows, in canvas units (the wrap width is the node's).
+TextLook LookOf(const engine::Label& label, const engine::Rect& r, int column) {
+    TextLook look;
+    look.text = label.text;
+    look.font = label.font;
+    look.fontSize = label.fontSize;
+    look.color = label.color;
+    look.boxWidth = label.wrap ? r.width : 0.0F;
+    look.align = column;
+    look.richText = label.richText;
+    return look;
+}
+
+}  // namespace
+
+void SceneRenderer::PrepareLabel(const engine::Label& label, const engine::Node& node, float restScale) {
+    if (label.color.a <= 0.002F || label.text.empty() || restScale <= 0.0F) return;
+    const engine::Matrix2D m = viewport_.CanvasToPixels() * node.WorldMatrix();
+    const float scale = AxisLength(m, {1.0F, 0.0F}) * restScale;
+    if (scale <= 0.0F) return;
+    labels_.Prepare(LookOf(label, node.rect(), static_cast<int>(label.alignment) % 3), scale);
+}
+
 void SceneRenderer::DrawLabel(const engine::Label& label, const engine::Node& node, const engine::Matrix2D& m,
                               float alpha) {
     const float a = label.color.a * alpha;
@@ -588,21 +614,14 @@ void SceneRenderer::DrawLabel(const engine::Label& label, const engine::Node& no
     const int column = index % 3;  // left, centre, right
     const int row = index / 3;     // top, middle, bottom
 
-    TextRequest request;
-    request.text = label.text;
-    request.font = label.font;
-    request.pixelSize = std::round(label.fontSize * scale);
-    request.pixelsPerUnit = scale;
-    request.color = label.color;
-    request.boxWidth = label.wrap ? static_cast<int>(std::floor(r.width * scale)) : 0;
-    request.align = column;
-    request.richText = label.richText;
-    const TextRenderer::Block* block = text_.Render(request);
+    // While the label's scale changes the block may be one laid out at another scale.
+    const LabelText::Drawn drawn = labels_.Render(LookOf(label, r, column), scale, node.id());
+    const TextRenderer::Block* block = drawn.block;
     if (block == nullptr) return;
     ++stats_.labels;
 
-    const float w = static_cast<float>(block->width) / scale;
-    const float h = static_cast<float>(block->height) / scale;
+    const float w = static_cast<float>(block->width) / drawn.pixelsPerUnit;
+    const float h = static_cast<float>(block->height) / drawn.pixelsPerUnit;
     engine::Rect placed{r.x, r.y, w, h};
     placed.x = column == 0 ? r.x : (column == 2 ? r.x + r.width - w : r.x + (r.width - w) * 0.5F);
     placed.y = row == 0 ? r.y + r.height - h : (row == 2 ? r.y : r.y + (r.height - h) * 0.5F);

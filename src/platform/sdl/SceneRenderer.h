@@ -14,6 +14,7 @@
 #include "platform/sdl/LayerBase.h"
 #include "platform/sdl/RotatedLayerCopy.h"
 #include "platform/sdl/SpriteAtlas.h"
+#include "platform/sdl/LabelText.h"
 #include "platform/sdl/TextRenderer.h"
 
 namespace engine {
@@ -67,6 +68,9 @@ public:
     // once), sized as DrawImage and DrawSliced size them.
     void PrepareImage(const engine::Image& image, const engine::Node& node, float restScale,
                       std::span<const float> frameScales) override;
+    // The label's text block at its rest size, which DrawLabel also draws from (scaled)
+    // while an animation scales the label.
+    void PrepareLabel(const engine::Label& label, const engine::Node& node, float restScale) override;
 
     [[nodiscard]] const Stats& lastFrame() const { return stats_; }
     [[nodiscard]] SpriteAtlas& atlas() { return atlas_; }
@@ -153,6 +157,7 @@ private:
     CanvasViewport viewport_;
     SpriteAtlas atlas_;
     TextRenderer text_;
+    LabelText labels_{text_};
     SDL_Texture* batchTexture_ = nullptr;
     SDL_Texture* lastTexture_ = nullptr;
     SDL_Texture* layer_ = nullptr;

@@ -97,8 +97,8 @@ void BlitMax(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
 }  // namespace
 
 TextRenderer::TextRenderer(SDL_Renderer* renderer, ResourceStore& resources,
-                           std::vector<std::string> fallbacks)
-    : renderer_(renderer), resources_(resources), fallbacks_(std::move(fallbacks)) {
+                           std::vector<std::string> fallbacks, std::size_t byteBudget)
+    : renderer_(renderer), resources_(resources), fallbacks_(std::move(fallbacks)), byteBudget_(byteBudget) {
     if (TTF_WasInit() == 0 && TTF_Init() != 0)
         engine::LogError("Text not drawn: SDL_ttf failed: {}", TTF_GetError());
 }
@@ -111,21 +111,41 @@ TextRenderer::~TextRenderer() {
 }
 
 void TextRenderer::Clear() {
-    for (auto& [hash, cached] : cache_) {
-        if (cached.block.texture != nullptr) SDL_DestroyTexture(cached.block.texture);
-    }
+    for (auto& [hash, cached] : cache_) Drop(cached);
     cache_.clear();
+}
+
+void TextRenderer::Drop(const Cached& cached) {
+    if (cached.block.texture == nullptr) return;
+    SDL_DestroyTexture(cached.block.texture);
+    bytes_ -= static_cast<std::size_t>(cached.block.width) * static_cast<std::size_t>(cached.block.height) * 4U;
 }
 
 void TextRenderer::EndFrame() {
     ++frame_;
     for (auto it = cache_.begin(); it != cache_.end();) {
         if (frame_ - it->second.lastUsed > kKeepFrames) {
-            if (it->second.block.texture != nullptr) SDL_DestroyTexture(it->second.block.texture);
+            Drop(it->second);
             it = cache_.erase(it);
         } else {
             ++it;
         }
+    }
+    if (bytes_ > byteBudget_) EvictToBudget();
+}
+
+void TextRenderer::EvictToBudget() {
+    std::vector<decltype(cache_)::iterator> old;
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+        // What the frame just drawn used stays: it is what the screen shows.
+        if (it->second.lastUsed + 1 < frame_) old.push_back(it);
+    }
+    std::sort(old.begin(), old.end(),
+              [](const auto& a, const auto& b) { return a->second.lastUsed < b->second.lastUsed; });
+    for (auto it : old) {
+        if (bytes_ <= byteBudget_) break;
+        Drop(it->second);
+        cache_.erase(it);
     }
 }
 
@@ -385,6 +405,22 @@ SDL_Surface* TextRenderer::Draw(const std::vector<Line>& lines, int align) {
     return block;
 }
 
+bool TextRenderer::Holds(const TextRequest& request) const {
+    auto [first, last] = cache_.equal_range(HashOf(request));
+    return std::any_of(first, last, [&request](const auto& item) { return item.second.request == request; });
+}
+
+const TextRenderer::Block* TextRenderer::Find(const TextRequest& request) {
+    auto [first, last] = cache_.equal_range(HashOf(request));
+    for (auto it = first; it != last; ++it) {
+        if (it->second.request == request) {
+            it->second.lastUsed = frame_;
+            return it->second.block.texture != nullptr ? &it->second.block : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 const TextRenderer::Block* TextRenderer::Render(const TextRequest& request) {
     if (request.text.empty()) return nullptr;
     const std::size_t hash = HashOf(request);
@@ -402,7 +438,10 @@ const TextRenderer::Block* TextRenderer::Render(const TextRequest& request) {
         block.width = surface->w;
         block.height = surface->h;
         SDL_FreeSurface(surface);
-        if (block.texture != nullptr) SDL_SetTextureBlendMode(block.texture, SDL_BLENDMODE_BLEND);
+        if (block.texture != nullptr) {
+            SDL_SetTextureBlendMode(block.texture, SDL_BLENDMODE_BLEND);
+            bytes_ += static_cast<std::size_t>(block.width) * static_cast<std::size_t>(block.height) * 4U;
+        }
     }
     auto it = cache_.emplace(hash, Cached{request, block, frame_});
     return block.texture != nullptr ? &it->second.block : nullptr;

@@ -36,9 +36,10 @@ struct TextRequest {
 // Labels turned into textures with SDL_ttf: markup runs with their colours and sizes,
 // word wrapping, line alignment, and a fallback chain of fonts for characters the first
 // font lacks. Results are cached by request and dropped after they go unused for a
-// while, so a label is rendered again only when its text or look changes. A missing or
-// broken font file is logged once; text then draws in the next font of the chain, or not
-// at all when none loads. Owns its fonts and textures.
+// while, or sooner, least recently used first, while their textures hold more than the
+// byte budget; so a label is rendered again only when its text or look changes. A
+// missing or broken font file is logged once; text then draws in the next font of the
+// chain, or not at all when none loads. Owns its fonts and textures.
 class TextRenderer {
 public:
     struct Block {
@@ -47,8 +48,12 @@ public:
         int height = 0;
     };
 
+    // Enough for every label of the screens and popups a player moves between, at 2x.
+    static constexpr std::size_t kDefaultByteBudget = std::size_t{16} << 20U;
+
     // `fallbacks` are the resource entries of the fonts tried after the requested one.
-    TextRenderer(SDL_Renderer* renderer, ResourceStore& resources, std::vector<std::string> fallbacks);
+    TextRenderer(SDL_Renderer* renderer, ResourceStore& resources, std::vector<std::string> fallbacks,
+                 std::size_t byteBudget = kDefaultByteBudget);
     ~TextRenderer();
     TextRenderer(const TextRenderer&) = delete;
     TextRenderer& operator=(const TextRenderer&) = delete;
@@ -56,17 +61,29 @@ public:
     // The laid-out text, or nullptr when there is nothing to draw (empty text, no font).
     // The texture lives until it goes unused for `kKeepFrames` frames or Clear().
     [[nodiscard]] const Block* Render(const TextRequest& request);
+    // The block Render() would give when it is cached already (and then marked as used),
+    // else nullptr; nothing is laid out.
+    [[nodiscard]] const Block* Find(const TextRequest& request);
+    // True when the request's block is cached; nothing is marked as used.
+    [[nodiscard]] bool Holds(const TextRequest& request) const;
     // Adds a font file on disk (a system CJK font) tried last, only for characters no font
     // of the chain has; it is opened when first needed, so other text never loads it.
     void AddSystemFallback(std::string path);
-    // Once per drawn frame: forgets blocks no frame has used for a while.
+    // Once per drawn frame: forgets blocks no frame has used for a while, and the least
+    // recently used ones (never one used this frame) while over the byte budget.
     void EndFrame();
     void Clear();
 
     [[nodiscard]] std::size_t cachedCount() const { return cache_.size(); }
     [[nodiscard]] std::uint64_t renderCount() const { return renders_; }
+    // Bytes held in the cached blocks' textures.
+    [[nodiscard]] std::size_t bytes() const { return bytes_; }
+    // Frames ended since construction (EndFrame).
+    [[nodiscard]] std::uint64_t frame() const { return frame_; }
 
-    static constexpr std::uint64_t kKeepFrames = 30;
+    // About a minute at 60 frames a second: a popup opened again, or a screen returned
+    // to, finds its labels laid out.
+    static constexpr std::uint64_t kKeepFrames = 3600;
 
 private:
     struct Piece {
@@ -94,6 +111,8 @@ private:
     TTF_Font* SystemFontFor(std::uint32_t codePoint, int pixelSize);
     std::vector<Line> Layout(const TextRequest& request);
     SDL_Surface* Draw(const std::vector<Line>& lines, int align);
+    void Drop(const Cached& cached);
+    void EvictToBudget();
 
     SDL_Renderer* renderer_;
     ResourceStore& resources_;
@@ -102,6 +121,8 @@ private:
     std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
     std::unordered_map<std::string, std::string> fontFiles_;  // entry -> bytes, "" when broken
     std::unordered_multimap<std::size_t, Cached> cache_;
+    std::size_t byteBudget_;
+    std::size_t bytes_ = 0;
     std::uint64_t frame_ = 0;
     std::uint64_t renders_ = 0;
 };
