@@ -90,11 +90,12 @@ public:
 
     // One frame: the world's update and the drawing; its time in milliseconds.
     double Frame() {
+        // Pictures prepared in the update (a board built there) count in the frame too.
+        const std::size_t rasters = renderer_->atlas().rasterisations();
+        const std::uint64_t texts = renderer_->text().renderCount();
         const auto start = Clock::now();
         game_->world.RunFrames(1);
         lastUpdateMs = Ms(start);
-        const std::size_t rasters = renderer_->atlas().rasterisations();
-        const std::uint64_t texts = renderer_->text().renderCount();
         renderer_->Draw(game_->world);
         newRasters = static_cast<int>(renderer_->atlas().rasterisations() - rasters);
         newTexts = static_cast<int>(renderer_->text().renderCount() - texts);
@@ -102,7 +103,7 @@ public:
         return Ms(start);
     }
     double lastUpdateMs = 0.0;
-    int newRasters = 0;  // pictures the last frame rasterised
+    int newRasters = 0;  // pictures the last frame rasterised (update and drawing)
     int newTexts = 0;    // labels the last frame laid out and rendered
     void Frames(double seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 60.0); ++i) Frame();
@@ -334,11 +335,21 @@ bool BoardDrawn(const Board* board) {
     return first < board->cells.size() && board->cells[first] != nullptr && board->cells[first]->IsStar();
 }
 
-// Levels of 5x5 (1), 7x7 (500), 11x11 (1500) and 15x15 (2300) cells.
+// The start of a level from the press on its map button to the first drawn frame of its
+// board: p50 / p99 of 30 starts, and the first (cold) start alone (first_ms). The screen
+// is built anew for each level, so the first start finds nothing of a board ready but what
+// the map prepared while it stood idle: the map shows for its opening (`Screen::OpenMap`)
+// and then stands idle kIdleMapSeconds before the first press, about the time a player
+// takes to find the button and press it. With QM_BENCH_TRACE=1 every frame of a start
+// over 12 ms is printed with what it did (pictures rasterised, labels rendered).
+constexpr double kIdleMapSeconds = 0.5;
+
 void BM_LevelStartFromTheMapButton(benchmark::State& state) {
     const auto level = static_cast<std::int32_t>(state.range(0));
     Screen screen(2300);
     screen.OpenMap();
+    screen.Frames(kIdleMapSeconds);
+    const bool trace = std::getenv("QM_BENCH_TRACE") != nullptr;
     std::vector<double> starts;
     double frames = 0.0;
     for (auto _ : state) {
@@ -358,8 +369,11 @@ void BM_LevelStartFromTheMapButton(benchmark::State& state) {
         screen.world().input().PointerUp(0, at);
         int n = 0;
         do {
-            screen.Frame();
+            const double ms = screen.Frame();
             ++n;
+            if (trace && ms > 12.0)
+                std::fprintf(stderr, "level %d start %zu: frame %d %.1f ms (update %.1f ms, %d new rasters, %d new texts)\n",
+                             level, starts.size() + 1, n, ms, screen.lastUpdateMs, screen.newRasters, screen.newTexts);
         } while (!BoardDrawn(screen.scene().board()) && n < 30);
         starts.push_back(Ms(start));
         frames += n;
@@ -368,8 +382,10 @@ void BM_LevelStartFromTheMapButton(benchmark::State& state) {
         screen.Frames(1.0);
         state.ResumeTiming();
     }
+    if (!starts.empty()) state.counters["first_ms"] = starts.front();
     Percentiles(state, starts);
     state.counters["frames"] = frames / static_cast<double>(std::max<std::size_t>(starts.size(), 1));
+    state.counters["atlas_MB"] = screen.AtlasMegabytes();
 }
 BENCHMARK(BM_LevelStartFromTheMapButton)->Arg(1)->Arg(500)->Arg(1500)->Arg(2300)->Iterations(30)->Unit(benchmark::kMillisecond);
 
