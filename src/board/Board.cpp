@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "board/BoardPictures.h"
 #include "board/HexGrid.h"
+#include "engine/PicturePreparer.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/World.h"
@@ -138,6 +140,10 @@ void Board::DelayedBuild(bool withIntro) {
     if (withIntro) {
         PlayIntro();
     }
+}
+
+void Board::PreparePictures() const {
+    if (engine::PicturePreparer* pictures = world().pictures) BoardPictures::Plan(*this).PrepareAll(*pictures);
 }
 
 void Board::PlayIntro() {

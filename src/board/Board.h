@@ -107,8 +107,8 @@ private:
     [[nodiscard]] bool LoadStage();
     void MakeCells();
     void DelayedBuild(bool withIntro);
-    // Asks the world's picture preparer (BoardPictures.cpp), if any, to get every picture
-    // the board will draw ready at its drawn size.
+    // Asks the world's picture preparer, if any, to get every picture the board will draw
+    // in its intro ready at its drawn size (BoardPictures).
     void PreparePictures() const;
     void PlayIntro();
 

@@ -1,80 +1,69 @@
-// Getting the board's pictures ready before its first frame: every picture its cells,
-// flat cells, frame and finger circle can draw, at the size the board draws it, including
-// the star and the symbols of this level's pairs that the delayed build step puts on.
-// Without it the first frames of a level with a new cell size rasterised a dozen or two
-// pictures each, some twice (first at a nearby size while the size looked new).
-#include <optional>
-#include <string_view>
+#include "board/BoardPictures.h"
 
 #include "board/Board.h"
+#include "board/Cell.h"
+#include "board/HexGrid.h"
 #include "board/SpritePool.h"
 #include "engine/Image.h"
 #include "engine/Node.h"
-#include "engine/PicturePreparer.h"
-#include "engine/World.h"
+#include "shell/PrefabPool.h"
 
-namespace {
-
-// The node's rectangle in canvas units: its size times its scale from the canvas.
-engine::Vec2 CanvasSize(const engine::Node& node) {
-    const engine::Matrix2D m = node.WorldMatrix();
-    const engine::Rect r = node.rect();
-    return {m.ApplyVector({r.width, 0.0F}).Length(), m.ApplyVector({0.0F, r.height}).Length()};
-}
-
-// Prepares `sprite` (the node's own when empty) at the size of the node's image, in
-// `tint` (the image's own colour when none).
-void PrepareAs(engine::PicturePreparer& pictures, const engine::Node& node, std::string_view sprite = {},
-               std::optional<engine::Color> tint = std::nullopt) {
-    const auto* image = node.GetComponent<engine::Image>();
-    if (image == nullptr) return;
-    const std::string_view drawn = sprite.empty() ? std::string_view(image->sprite) : sprite;
-    const engine::Color colour = tint.value_or(image->color);
-    if (drawn.empty() || colour.a <= 0.0F) return;  // a clear picture is not drawn
-    pictures.Prepare(drawn, CanvasSize(node), image->preserveAspect, colour);
-}
-
-// Every picture of the subtree that is switched on (what the intro draws; the collapse
-// effect and the like are left to their first use, so the level's first frame does not
-// grow by pictures it does not show).
-void PrepareTree(engine::PicturePreparer& pictures, const engine::Node& node) {
-    if (!node.activeSelf()) return;
-    PrepareAs(pictures, node);
-    for (const engine::Node* child : node.children()) PrepareTree(pictures, *child);
-}
-
-}  // namespace
-
-void Board::PreparePictures() const {
-    engine::PicturePreparer* pictures = world().pictures;
-    if (pictures == nullptr) return;
-    PrepareAs(*pictures, *node());
-    for (const engine::Node* flat : flats) {
-        if (flat == nullptr) continue;
-        PrepareTree(*pictures, *flat);
-        break;  // all flat cells are alike
+engine::PicturePlan BoardPictures::Plan(const Board& board) {
+    const engine::Node* flat = nullptr;
+    for (const engine::Node* f : board.flats) {
+        if (f != nullptr) {
+            flat = f;  // all flat cells are alike
+            break;
+        }
     }
     const Cell* cell = nullptr;
-    for (const Cell* c : cells) {
+    for (const Cell* c : board.cells) {
         if (c != nullptr) {
             cell = c;
             break;
         }
     }
-    if (cell == nullptr) return;
-    PrepareTree(*pictures, *cell->node());
+    return PlanParts(*board.node(), flat, cell, static_cast<std::int32_t>(board.stage().lines.size()), true);
+}
+
+engine::PicturePlan BoardPictures::PlanLook(engine::Node& boardCopy, std::int32_t boardSize, std::int32_t pairs,
+                                            bool pairColours) {
+    auto* board = boardCopy.GetComponent<Board>();
+    if (board == nullptr || board->cellParent == nullptr || board->flatParent == nullptr || boardSize <= 0) return {};
+    const PrefabPool* pool = PrefabPool::Instance();
+    // One of each, made once: the copy is inactive, so nothing under it wakes or draws.
+    engine::Node* cellNode = board->cellParent->children().empty() ? PrefabPool::Create(pool->GAME_CELL, board->cellParent)
+                                                                   : board->cellParent->children().front();
+    engine::Node* flat = board->flatParent->children().empty() ? PrefabPool::Create(pool->GAME_CELL_FLAT, board->flatParent)
+                                                               : board->flatParent->children().front();
+    const float scale = HexGrid::CellScale(boardSize);
+    for (engine::Node* n : {cellNode, flat}) {
+        if (n != nullptr) n->SetLocalScale({scale, scale, 1.0F});
+    }
+    const Cell* cell = cellNode != nullptr ? cellNode->GetComponent<Cell>() : nullptr;
+    return PlanParts(boardCopy, flat, cell, pairs, pairColours);
+}
+
+engine::PicturePlan BoardPictures::PlanParts(const engine::Node& board, const engine::Node* flat, const Cell* cell,
+                                             std::int32_t pairs, bool pairColours) {
+    engine::PicturePlan plan;
+    plan.AddImage(board);
+    if (flat != nullptr) plan.AddShown(*flat);
+    if (cell == nullptr) return plan;
+    plan.AddShown(*cell->node());
     // The looks the delayed build step gives: stars in their pair's colour with its
     // symbol and the white layer under them.
     SpritePool* pool = SpritePool::Instance();
-    if (cell->imgUnder != nullptr) PrepareAs(*pictures, *cell->imgUnder->node(), {}, engine::Color::White());
-    for (std::size_t i = 0; i < stage_.lines.size(); ++i) {
-        const auto pair = static_cast<std::int32_t>(i + 1);
-        const engine::Color colour = pool->PairColor(pair);
-        if (cell->imgBasic != nullptr) PrepareAs(*pictures, *cell->imgBasic->node(), pool->starCell, colour);
+    if (cell->imgUnder != nullptr) plan.AddImage(*cell->imgUnder->node(), {}, engine::Color::White());
+    if (cell->imgBasic != nullptr && !pairColours && pairs > 0)
+        plan.AddImage(*cell->imgBasic->node(), pool->starCell, engine::Color::White());
+    for (std::int32_t pair = 1; pair <= pairs; ++pair) {
+        if (cell->imgBasic != nullptr && pairColours)
+            plan.AddImage(*cell->imgBasic->node(), pool->starCell, pool->PairColor(pair));
         if (cell->imgSymbol != nullptr) {
             const auto* symbol = cell->imgSymbol;
-            PrepareAs(*pictures, *symbol->node(), pool->PairSymbol(pair),
-                      pool->PairSymbolColor(pair).value_or(symbol->color));
+            plan.AddImage(*symbol->node(), pool->PairSymbol(pair), pool->PairSymbolColor(pair).value_or(symbol->color));
         }
     }
+    return plan;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -33,6 +34,9 @@ public:
     // the canvas, so neither its first frame nor an animation that scales it lays it out
     // again. By default nothing is prepared.
     virtual void PrepareLabel(const Label& /*label*/, const Node& /*node*/, float /*restScale*/) {}
+    // Changes whenever pictures got ready before may be gone (a new output size drops every
+    // raster), so whoever prepares pictures ahead starts over. Constant by default.
+    [[nodiscard]] virtual std::uint64_t generation() const { return 0; }
 };
 
 }  // namespace engine

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "board/Board.h"
+#include "board/SpritePool.h"
+#include "board/StageFile.h"
 #include "board/StageLoader.h"
 #include "engine/Animator.h"
 #include "engine/Button.h"
@@ -13,6 +16,7 @@
 #include "engine/Label.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
+#include "engine/PicturePlan.h"
 #include "engine/PicturePreparer.h"
 #include "engine/World.h"
 #include "game/Door.h"
@@ -28,6 +32,7 @@
 #include "player/SFXManager.h"
 #include "services/AdsManager.h"
 #include "shell/LocalizedLabel.h"
+#include "shell/PopupPictures.h"
 #include "shell/PrefabPool.h"
 #include "shell/QePopup.h"
 #include "shell/ScreenInfo.h"
@@ -92,7 +97,16 @@ void GameScene::Awake() {
     auto* warmer = node()->AddComponent<PopupWarmer>();
     warmer->layer = Element("uiPopup");
     warmer->want = [this] { return PopupsToWarm(); };
-    warmer->still = [this] { return ScreenStill(); };
+    // Added after the popups' warmer, so it updates after it: each still frame prepares one
+    // picture of either. On the map the board of its current level goes first (a level
+    // press is the likeliest there); otherwise boards take the frames popups leave.
+    auto* boards = node()->AddComponent<BoardWarmer>();
+    boards->area = Element("gameParent");
+    boards->controls = Element("uiParent");
+    boards->want = [this] { return BoardLooksToWarm(); };
+    const auto boardsFirst = [this, boards] { return boards->WarmingFirst() && ShowsToStay("uiDailyMap"); };
+    boards->still = [this, warmer, boardsFirst] { return ScreenStill() && (boardsFirst() || !warmer->Busy()); };
+    warmer->still = [this, boardsFirst] { return ScreenStill() && !boardsFirst(); };
 }
 
 void GameScene::OnDestroy() {
@@ -335,27 +349,6 @@ bool GameScene::ReplaceBoard() {
     return true;
 }
 
-namespace {
-
-// Gets the level screen's own pictures (its buttons and badges) ready at the size they
-// are drawn, in the frame that builds the board: otherwise the first frame of the intro
-// on the first level of a run rasterised them all. Only the switched-on ones: what the
-// intro shows.
-void PrepareShown(engine::PicturePreparer& pictures, const engine::Node& node) {
-    if (!node.activeSelf()) return;
-    if (const auto* image = node.GetComponent<engine::Image>();
-        image != nullptr && !image->sprite.empty() && image->color.a > 0.0F) {
-        const engine::Matrix2D m = node.WorldMatrix();
-        const engine::Rect r = node.rect();
-        pictures.Prepare(image->sprite,
-                         {m.ApplyVector({r.width, 0.0F}).Length(), m.ApplyVector({0.0F, r.height}).Length()},
-                         image->preserveAspect, image->color);
-    }
-    for (const engine::Node* child : node.children()) PrepareShown(pictures, *child);
-}
-
-}  // namespace
-
 void GameScene::StartGame() {
     GameData* data = GameData::Instance();
     data->IsGameFinished = false;
@@ -395,10 +388,56 @@ void GameScene::StartGame() {
         if (board_.Alive()) tutorialLayer_ = PrefabPool::Create(entry, Element("gameParent"));
     }
     Show("btnHint", !isTutorial_);
-    if (engine::Node* ui = Element("uiParent"); ui != nullptr && world().pictures != nullptr) {
-        for (const engine::Node* child : ui->children()) PrepareShown(*world().pictures, *child);
+    // The level screen's own pictures (its buttons and badges) and the overlay's, at the
+    // size they are drawn, in the frame that builds the board (unless the map has got them
+    // ready): otherwise the first frame of the intro rasterised them. Only the switched-on
+    // ones: what the intro shows.
+    if (engine::PicturePreparer* pictures = world().pictures) {
+        engine::PicturePlan plan;
+        if (const engine::Node* ui = Element("uiParent")) {
+            for (const engine::Node* child : ui->children()) plan.AddShown(*child);
+        }
+        plan.PrepareAll(*pictures);
+        if (engine::Node* tutorial = tutorialLayer_.Get()) PopupPictures::Prepare(world(), *tutorial);
     }
     SFXManager::Instance()->PlayEffect("Start", 0.0F);
+}
+
+std::optional<BoardWarmer::Look> GameScene::LevelLook(std::int32_t level) {
+    if (level == lookedLevel_) return levelLook_;
+    lookedLevel_ = level;
+    levelLook_.reset();
+    if (world().resources == nullptr) return levelLook_;
+    // One read per level asked: a missing or broken file is the loader's one log line.
+    if (const auto stage = StageLoader::GetStageData(*world().resources, level)) {
+        const PrefabPool* pool = PrefabPool::Instance();
+        std::string overlay;
+        if (level == 1) overlay = pool->TUTORIAL_1;
+        if (level == 2) overlay = pool->TUTORIAL_2;
+        levelLook_ = BoardWarmer::Look{stage->boardSize, static_cast<std::int32_t>(stage->lines.size()), overlay, true};
+    }
+    return levelLook_;
+}
+
+std::vector<BoardWarmer::Look> GameScene::BoardLooksToWarm() {
+    const GameData* data = GameData::Instance();
+    // Levels start from the map, which the door opens onto; --level-file plays one level.
+    const bool onDoor = !DoorOpened() && data->currentGameMode == GameData::Screen::Door;
+    if ((!onDoor && !ShowsToStay("uiDailyMap")) || GameLaunch::Current().fixedStage) return {};
+    std::vector<BoardWarmer::Look> looks;
+    const auto current = LevelLook(StageProgress::NextLevel(world().prefs));
+    if (current) looks.push_back(*current);
+    // Every other level of a size: as many pairs as the pool has colours and symbols (a
+    // pair beyond them reuses them from the start), the star untinted (its pair colours
+    // are tints made without rasterising at the start).
+    const SpritePool* pool = SpritePool::Instance();
+    const auto pairs = static_cast<std::int32_t>(std::max<std::size_t>({1, pool->cellColor.size(), pool->cellSymbol.size()}));
+    const std::int32_t near = current ? current->boardSize : StageFile::kMinBoardSize;
+    std::vector<std::int32_t> sizes;
+    for (std::int32_t n = StageFile::kMinBoardSize; n <= StageFile::kMaxBoardSize; ++n) sizes.push_back(n);
+    std::stable_sort(sizes.begin(), sizes.end(), [near](std::int32_t a, std::int32_t b) { return std::abs(a - near) < std::abs(b - near); });
+    for (const std::int32_t n : sizes) looks.push_back(BoardWarmer::Look{n, pairs, {}, false});
+    return looks;
 }
 
 void GameScene::RefreshLinkCount() {

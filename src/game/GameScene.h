@@ -14,6 +14,7 @@
 #include "engine/DelayedCall.h"
 #include "engine/Event.h"
 #include "engine/NodeHandle.h"
+#include "game/BoardWarmer.h"
 #include "game/TopBarLayout.h"
 
 class Board;
@@ -161,6 +162,12 @@ private:
     [[nodiscard]] std::vector<std::string> PopupsToWarm() const;
     // Nothing moves: no transition plays, no popup or hint fly shows.
     [[nodiscard]] bool ScreenStill() const;
+    // The boards a press on this screen may start, most likely first (warmed ahead): on the
+    // map and the door, the map's current level, then every board size a level file may
+    // have, nearest to it first, with every pair colour.
+    [[nodiscard]] std::vector<BoardWarmer::Look> BoardLooksToWarm();
+    // The look of `level`'s board (none when its file cannot be read), kept for the last level asked.
+    [[nodiscard]] std::optional<BoardWarmer::Look> LevelLook(std::int32_t level);
 
     // Tournament run internals (GameSceneTournament.cpp).
     engine::Routine TournamentCountDown();
@@ -202,4 +209,7 @@ private:
     std::optional<float> playTimeRestX_;
     engine::ListenerId stageClickedId_ = 0;
     TopBarLayout topBar_;
+    // LevelLook's last answer: the level and its look.
+    std::int32_t lookedLevel_ = 0;
+    std::optional<BoardWarmer::Look> levelLook_;
 };

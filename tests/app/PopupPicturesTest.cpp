@@ -15,6 +15,7 @@
 #include "engine/Label.h"
 #include "engine/Node.h"
 #include "engine/World.h"
+#include "game/BoardWarmer.h"
 #include "game/Door.h"
 #include "game/GameScene.h"
 #include "game/popups/PopupWarmer.h"
@@ -42,6 +43,9 @@ public:
         renderer_->software = true;
         game_.world.pictures = renderer_.get();
         game_.world.LoadScene(SplashScene::kGameSceneEntry);
+        // The boards' warmer takes the still frames the popups leave: held here, so every
+        // picture counted is a popup's.
+        GameScene::Instance->node()->GetComponent<BoardWarmer>()->SetEnabled(false);
         Frames(30);  // the door's own pictures
     }
     ~DrawnScene() { game_.world.pictures = nullptr; }

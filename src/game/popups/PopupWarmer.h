@@ -31,6 +31,8 @@ public:
     engine::NodeHandle layer;
 
     [[nodiscard]] bool Warmed(const std::string& entry) const { return warmed_.contains(entry); }
+    // True while a template's pictures are being prepared (one each still frame).
+    [[nodiscard]] bool Busy() const { return copy_.Alive(); }
 
 protected:
     void Update(float dt) override;

@@ -69,6 +69,7 @@ SceneRenderer::~SceneRenderer() {
 void SceneRenderer::SetViewport(const CanvasViewport& viewport) {
     if (viewport == viewport_) return;
     viewport_ = viewport;
+    ++viewportsSet_;
     atlas_.Clear();
     text_.Clear();
     labels_.Clear();

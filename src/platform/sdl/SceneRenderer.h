@@ -71,6 +71,8 @@ public:
     // The label's text block at its rest size, which DrawLabel also draws from (scaled)
     // while an animation scales the label.
     void PrepareLabel(const engine::Label& label, const engine::Node& node, float restScale) override;
+    // Counts the viewports set: each drops every raster prepared before.
+    [[nodiscard]] std::uint64_t generation() const override { return viewportsSet_; }
 
     [[nodiscard]] const Stats& lastFrame() const { return stats_; }
     [[nodiscard]] SpriteAtlas& atlas() { return atlas_; }
@@ -155,6 +157,7 @@ private:
 
     SDL_Renderer* renderer_;
     CanvasViewport viewport_;
+    std::uint64_t viewportsSet_ = 0;
     SpriteAtlas atlas_;
     TextRenderer text_;
     LabelText labels_{text_};
