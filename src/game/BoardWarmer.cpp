@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "board/BoardPictures.h"
+#include "engine/InputSystem.h"
 #include "engine/Node.h"
 #include "engine/PicturePreparer.h"
 #include "engine/World.h"
@@ -23,7 +24,9 @@ void BoardWarmer::Update(float /*dt*/) {
                                       [this](const Look& look) { return !doneLooks_.contains(KeyOf(look)); });
     warmingFirst_ = pending == looks.begin() && pending != looks.end();
     if (pending == looks.end()) return;
-    if (!still()) {
+    // A held pointer is a drag under way (the map scrolled): a frame spent on a picture
+    // now would be one the player sees stutter.
+    if (!still() || world().input().anyPressed()) {
         stillFrames_ = 0;
         return;
     }

@@ -13,8 +13,8 @@
 #include "engine/PicturePlan.h"
 #include "shell/PopupPictures.h"
 
-// Gets the pictures of the boards a screen may start ready while the screen is still, so
-// the frame that builds a board rasterises nothing. The looks `want` names, most likely
+// Gets the pictures of the boards a screen may start ready while the screen is still and
+// no pointer is held, so the frame that builds a board rasterises nothing. The looks `want` names, most likely
 // first, are planned on inactive copies of the board template (and of an overlay made
 // over it) in a hidden holder in `area`, where boards are made, so their sizes are the
 // sizes the real board draws; the level screen's own pictures (the shown ones under

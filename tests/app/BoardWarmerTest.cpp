@@ -91,6 +91,7 @@ public:
     [[nodiscard]] std::size_t atlasBytes() const { return renderer_->atlas().bytes(); }
     [[nodiscard]] std::size_t atlasBudget() const { return renderer_->atlas().byteBudget(); }
     [[nodiscard]] GameScene& scene() const { return *GameScene::Instance; }
+    [[nodiscard]] engine::World& world() { return game_.world; }
     [[nodiscard]] BoardWarmer& boards() const { return *scene().node()->GetComponent<BoardWarmer>(); }
     [[nodiscard]] PopupWarmer& popups() const { return *scene().node()->GetComponent<PopupWarmer>(); }
 
@@ -189,6 +190,17 @@ TEST(BoardWarmer, OnePictureAStillFrameBetweenTheBoardsAndThePopups) {
         }
     }
     EXPECT_TRUE(sawPopupBusy);
+}
+
+// A held pointer is a drag under way (the map scrolled): nothing is warmed until it is let go.
+TEST(BoardWarmer, NothingIsWarmedWhileAPointerIsHeld) {
+    DrawnScene drawn(700, 1);
+    drawn.world().input().PointerDown(0, {360.0F, 300.0F});
+    drawn.Frames(60);
+    EXPECT_EQ(drawn.boards().prepared(), 0U);
+    drawn.world().input().PointerUp(0, {360.0F, 300.0F});
+    drawn.Frames(30);
+    EXPECT_GT(drawn.boards().prepared(), 0U);
 }
 
 // Headless there is nothing to prepare and nothing is made for it.
