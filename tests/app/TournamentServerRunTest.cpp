@@ -289,12 +289,15 @@ TEST_F(TournamentServerRun, TheServerVanishingMidRunLeavesTheGameGoingAndTheNext
                                            "--http-timeout", std::to_string(kHttpTimeoutMs),
                                            "--connect-timeout", std::to_string(kConnectTimeoutMs)};
     auto game = std::async(std::launch::async, [&] { return ScoreServerProcess::Run(QM_QUILLMERE, args, log); });
-    // Reads the run's state lines so far.
+    // Reads the run's state lines written so far; a line still being written (no newline
+    // yet) is not one.
     auto statesSoFar = [&log] {
         std::ifstream in(log);
         std::stringstream text;
         text << in.rdbuf();
-        return Parse(0, text.str()).states.size();
+        std::string written = text.str();
+        written.resize(written.rfind('\n') == std::string::npos ? 0 : written.rfind('\n') + 1);
+        return Parse(0, written).states.size();
     };
     auto waitForStates = [&](std::size_t count) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -307,6 +310,14 @@ TEST_F(TournamentServerRun, TheServerVanishingMidRunLeavesTheGameGoingAndTheNext
     server_->Freeze();
     ASSERT_TRUE(waitForStates(3)) << "the report was sent";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The game's answers below are only about this kill when the frozen server was still
+    // there to kill: on a shared machine another process may have ended it first.
+    if (const auto ended = server_->Ended()) {
+        game.wait();
+        FAIL() << "the score server ended (status " << *ended
+               << ") before this test killed it: something outside the test stopped it\nserver log:\n"
+               << server_->Log();
+    }
     server_->Kill();
     const auto killedAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitForStates(5)) << "the report's answer (none) came";

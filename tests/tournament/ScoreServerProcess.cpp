@@ -121,6 +121,18 @@ void ScoreServerProcess::Freeze() {
     if (pid_ > 0) kill(pid_, SIGSTOP);
 }
 
+std::optional<int> ScoreServerProcess::Ended() {
+    if (pid_ < 0) {
+        return std::nullopt;
+    }
+    auto status = WaitFor(pid_, std::chrono::milliseconds(0));
+    if (status) {
+        pid_ = -1;
+        port_ = 0;
+    }
+    return status;
+}
+
 void ScoreServerProcess::Kill() {
     if (pid_ < 0) {
         return;

@@ -31,6 +31,10 @@ public:
     void Kill();
     // SIGSTOP: the server keeps its port but answers nothing until killed.
     void Freeze();
+    // When the server has already ended (on its own, or killed by someone else), reaps it
+    // and returns its exit code (128 + the signal for a signal); nothing while it runs
+    // (a frozen server runs).
+    [[nodiscard]] std::optional<int> Ended();
 
     // Runs `binary args...` to its end with output in a file; returns the exit code and the output.
     static std::pair<int, std::string> Run(const std::string& binary, const std::vector<std::string>& args,
