@@ -71,6 +71,7 @@ public:
         renderer_->SetViewport(platform::sdl::CanvasViewport::Fit(720, 1280));
         renderer_->software = true;  // as the program sets them for the software renderer
         renderer_->layerRotations = true;
+        renderer_->screenSurface = [surface = surface_] { return surface; };
         game_->world.pictures = renderer_.get();  // as the program sets it when it draws
         game_->prefs.SetInt(PrefKeys::LastStage, lastStage);
         game_->world.LoadScene(SplashScene::kGameSceneEntry);
@@ -186,12 +187,16 @@ BENCHMARK(BM_GameScreenTransitionFrame)->Iterations(600)->Unit(benchmark::kMilli
 // flying out and fading in) on one level, started from the map again and again: p50 /
 // p99 over every frame of the clip. With QM_BENCH_TRACE=1 it prints each frame's median
 // by its place in the clip. With QM_BENCH_COMPARE=1 every other intro is drawn without
-// the turned layer's kept base (drawn_p50_ms, drawn_p99_ms): both under the same load.
+// the turned layer's kept base (drawn_p50_ms, drawn_p99_ms), with QM_BENCH_COMPARE=blend
+// every other one with SDL's blending instead of the renderer's own: both under the
+// same load.
 void BM_GameScreenBoardIntroFrame(benchmark::State& state) {
     const auto level = static_cast<std::int32_t>(state.range(0));
     Screen screen(2300);
     screen.OpenMap();
-    const bool compare = std::getenv("QM_BENCH_COMPARE") != nullptr;
+    const char* compareWith = std::getenv("QM_BENCH_COMPARE");
+    const bool compare = compareWith != nullptr;
+    const bool compareBlend = compare && std::string(compareWith) == "blend";
     std::vector<double> frames;
     std::vector<double> drawnFrames;
     std::vector<std::vector<double>> byFrame;
@@ -199,7 +204,8 @@ void BM_GameScreenBoardIntroFrame(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const bool keep = !compare || intro++ % 2 == 0;
-        screen.renderer().keepLayerBase = keep;
+        screen.renderer().keepLayerBase = keep || compareBlend;
+        screen.renderer().ownBlend = keep || !compareBlend;
         screen.scene().OnStageClicked(level);
         state.ResumeTiming();
         for (std::size_t i = 0; screen.Canvas().IsPlaying() && screen.Canvas().currentState() == "Stage To LevelPlay";

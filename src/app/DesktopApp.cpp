@@ -191,6 +191,7 @@ bool DesktopApp::Init() {
     renderer_ = std::make_unique<platform::sdl::SceneRenderer>(window_->renderer(), *resources_);
     renderer_->layerRotations = window_->software();
     renderer_->software = window_->software();
+    renderer_->screenSurface = [window = window_.get()] { return window->softwareSurface(); };
     return true;
 }
 

@@ -18,14 +18,18 @@ namespace {
 using platform::sdl::CanvasViewport;
 using platform::sdl::SceneRenderer;
 
-// One software renderer on its own 720x1280 canvas.
+// One software renderer on its own 720x1280 canvas; `ownBlend`: the layer's fading
+// pictures and the turned layer are blended by the renderer, the layer straight into the
+// canvas's pixels, as the program does; else SDL blends both.
 struct Drawer {
-    Drawer(platform::ResourceStore& resources, bool keep) : canvas(720, 1280) {
+    Drawer(platform::ResourceStore& resources, bool keep, bool ownBlend = true) : canvas(720, 1280) {
         renderer = std::make_unique<SceneRenderer>(canvas.renderer(), resources);
         renderer->SetViewport(CanvasViewport::Fit(720, 1280));
         renderer->software = true;
         renderer->layerRotations = true;
         renderer->keepLayerBase = keep;
+        renderer->ownBlend = ownBlend;
+        if (ownBlend) renderer->screenSurface = [surface = canvas.surface()] { return surface; };
     }
     OffscreenCanvas canvas;
     std::unique_ptr<SceneRenderer> renderer;
@@ -48,7 +52,45 @@ std::string FirstDifference(const OffscreenCanvas& a, const OffscreenCanvas& b) 
     return "";
 }
 
+// Plays a board's intro (level 1500, then 2300 from frame 40) and compares every frame
+// of two drawers.
+void CompareIntroFrames(Drawer& a, Drawer& b) {
+    testsupport::HeadlessWorld game;
+    engine::Node* area = game.world.CreateNode("gameParent");
+    area->SetSizeDelta({720, 1180});
+    const auto start = [&](std::int32_t level) {
+        const auto stage = StageLoader::GetStageData(game.resources, level);
+        return stage ? game.StartBoard(*stage, false, area) : nullptr;
+    };
+    Board* board = start(1500);
+    ASSERT_NE(board, nullptr);
+    int ownBlends = 0;
+    for (int frame = 1; frame <= 80; ++frame) {
+        if (frame == 40) {
+            board->Destroy();
+            board = start(2300);
+            ASSERT_NE(board, nullptr);
+        }
+        game.world.RunFrames(1);
+        a.renderer->Draw(game.world);
+        b.renderer->Draw(game.world);
+        ownBlends += a.renderer->lastFrame().ownBlends;
+        EXPECT_EQ(b.renderer->lastFrame().ownBlends, 0);
+        const std::string at = FirstDifference(a.canvas, b.canvas);
+        ASSERT_EQ(at, "") << "frame " << frame << ": first differing pixel at " << at;
+    }
+    // The cells of both boards through most of their turns, and the turned copies.
+    EXPECT_GT(ownBlends, 5000);
+}
+
 }  // namespace
+
+TEST(LayerBase, TheRenderersOwnBlendDrawsTheIntroAsSdlDrawsIt) {
+    testsupport::HeadlessWorld resources;
+    Drawer own(resources.resources, true, true);
+    Drawer sdl(resources.resources, true, false);
+    CompareIntroFrames(own, sdl);
+}
 
 TEST(LayerBase, AKeptBaseDrawsExactlyWhatDrawingEveryFrameDraws) {
     testsupport::HeadlessWorld game;

@@ -1,6 +1,6 @@
 // The renderer's own blend gives the bytes SDL's software renderer gives for the same
 // copy: source pixels of every alpha (0, 255 and partial) over destinations of every
-// alpha, plain and tinted, in rows whose length is no multiple of the four pixels the
+// alpha, plain, tinted and faded, in rows whose length is no multiple of the four pixels the
 // vector path takes at a time.
 #include <gtest/gtest.h>
 
@@ -110,6 +110,27 @@ TEST(PixelBlend, TintedOverGivesTheBytesOfABakedTintCopiedBySdl) {
         for (std::size_t i = 0; i < src.size(); ++i) {
             ASSERT_EQ(Hex(ours[i]), Hex(expected[i]))
                 << Hex(src[i]) << " tinted " << Hex(tint) << " over " << Hex(dst[i]);
+        }
+    }
+}
+
+TEST(PixelBlend, FadedOverGivesTheBytesOfAFadedLayerCopiedBySdl) {
+    std::vector<std::uint32_t> src;
+    std::vector<std::uint32_t> dst;
+    Pixels(src, dst);
+    for (const unsigned fade : {0U, 1U, 100U, 128U, 254U, 255U}) {
+        std::vector<std::uint32_t> faded(src.size());
+        for (std::size_t i = 0; i < src.size(); ++i) {
+            const unsigned a = src[i] >> 24U;
+            faded[i] = (src[i] & 0x00FFFFFFU) | (((a * fade * 2U + 255U) / 510U) << 24U);
+            ASSERT_EQ(PixelBlend::Fade(src[i], static_cast<std::uint8_t>(fade)), faded[i]);
+        }
+        const std::vector<std::uint32_t> expected = SdlBlend(faded, dst);
+        std::vector<std::uint32_t> ours = dst;
+        for (std::size_t row = 0; row < src.size(); row += kWidth)
+            PixelBlend::FadedOver(&ours[row], &src[row], kWidth, static_cast<std::uint8_t>(fade));
+        for (std::size_t i = 0; i < src.size(); ++i) {
+            ASSERT_EQ(Hex(ours[i]), Hex(expected[i])) << Hex(src[i]) << " faded " << fade << " over " << Hex(dst[i]);
         }
     }
 }

@@ -107,11 +107,11 @@ void LayerBase::Settle(const Replay& replay) {
     if (matched_ > snapshotParts_) {
         // These parts drew the same as last frame: keep the layer as they leave it.
         const std::size_t end = currentEnds_[matched_ - 1];
-        for (; from < end; ++from) replay(current_[from]);
+        for (; from < end; ++from) replay(current_[from], true);
         TakeSnapshot(currentDrawn_[matched_ - 1]);
         snapshotParts_ = matched_;
     }
-    for (; from < current_.size(); ++from) replay(current_[from]);
+    for (; from < current_.size(); ++from) replay(current_[from], false);
     // The complete parts are what the next frame compares with (a part cut short by a
     // drawing that cannot be recorded is not).
     current_.resize(currentEnds_.empty() ? 0 : currentEnds_.back());

@@ -36,8 +36,13 @@ public:
         bool hasOpaque = false;
         SDL_Rect opaque{};  // the copy's opaque middle, when hasOpaque
         SDL_Rect clip{};    // Kind::Clip
+        // The untinted raster in memory when the renderer may blend the copy itself
+        // (`color` is then its tint), else nullptr.
+        const SDL_Surface* pixels = nullptr;
     };
-    using Replay = std::function<void(const Command&)>;
+    // Draws one recorded command; `kept` when the kept texture is made from the layer
+    // after it (so it must be drawn into the layer now, not later).
+    using Replay = std::function<void(const Command&, bool kept)>;
 
     explicit LayerBase(SDL_Renderer* renderer);
     ~LayerBase();

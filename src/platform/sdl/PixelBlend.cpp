@@ -14,7 +14,7 @@ std::uint32_t Channel(std::uint32_t pixel, unsigned shift) { return (pixel >> sh
 #if defined(__SSE2__)
 
 // Two pixels widened to 16-bit lanes (B, G, R, A, B, G, R, A), blended: see Over.
-__m128i BlendWide(__m128i s, __m128i d) {
+inline __attribute__((always_inline)) __m128i BlendWide(__m128i s, __m128i d) {
     // Each pixel's alpha in all four of its lanes.
     const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
     const __m128i alphaLanes = _mm_set_epi16(0xFF, 0, 0, 0, 0xFF, 0, 0, 0);
@@ -27,7 +27,7 @@ __m128i BlendWide(__m128i s, __m128i d) {
 }
 
 // Four pixels: s over d, alpha 0 keeping d and alpha 255 taking s exactly.
-__m128i Blend4(__m128i s, __m128i d) {
+inline __attribute__((always_inline)) __m128i Blend4(__m128i s, __m128i d) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i lo = BlendWide(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
     const __m128i hi = BlendWide(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
@@ -40,22 +40,56 @@ __m128i Blend4(__m128i s, __m128i d) {
 }
 
 // Two pixels in 16-bit lanes times the tint's lanes, (c * t + 127) / 255 exactly.
-__m128i TintWide(__m128i s, __m128i t) {
+inline __attribute__((always_inline)) __m128i TintWide(__m128i s, __m128i t) {
     const __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, t), _mm_set1_epi16(127));
     // floor(x / 255) for x below 65535.
     const __m128i x1 = _mm_add_epi16(x, _mm_set1_epi16(1));
     return _mm_srli_epi16(_mm_add_epi16(x1, _mm_srli_epi16(x, 8)), 8);
 }
 
-__m128i Tint4(__m128i s, __m128i tintWide) {
+inline __attribute__((always_inline)) __m128i Tint4(__m128i s, __m128i tintWide) {
     const __m128i zero = _mm_setzero_si128();
     return _mm_packus_epi16(TintWide(_mm_unpacklo_epi8(s, zero), tintWide),
                             TintWide(_mm_unpackhi_epi8(s, zero), tintWide));
 }
 
+// Four pixels with each alpha multiplied by the fade (in every 32-bit lane), rounded.
+inline __attribute__((always_inline)) __m128i Fade4(__m128i s, __m128i fade) {
+    const __m128i alpha = _mm_srli_epi32(s, 24);
+    // alpha * fade is below 65536: the low 16-bit product of each lane is the whole of it.
+    const __m128i x = _mm_add_epi32(_mm_mullo_epi16(alpha, fade), _mm_set1_epi32(128));
+    const __m128i faded = _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 8)), 8);
+    return _mm_or_si128(_mm_and_si128(s, _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(faded, 24));
+}
+
 #endif
 
+// x / 255 rounded to the nearest, for x up to 255 * 255.
+std::uint32_t Div255(std::uint32_t x) {
+    x += 128U;
+    return (x + (x >> 8U)) >> 8U;
+}
+
 }  // namespace
+
+std::uint32_t PixelBlend::Fade(std::uint32_t pixel, std::uint8_t fade) {
+    return (pixel & 0x00FFFFFFU) | (Div255((pixel >> 24U) * fade) << 24U);
+}
+
+void PixelBlend::FadedOver(std::uint32_t* dst, const std::uint32_t* src, int count, std::uint8_t fade) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i fades = _mm_set1_epi32(fade);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = Fade4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), fades);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero)) == 0xFFFF) continue;
+        auto* out = reinterpret_cast<__m128i*>(dst + i);
+        _mm_storeu_si128(out, Blend4(s, _mm_loadu_si128(out)));
+    }
+#endif
+    for (; i < count; ++i) dst[i] = OverPixel(dst[i], Fade(src[i], fade));
+}
 
 std::uint32_t PixelBlend::OverPixel(std::uint32_t dst, std::uint32_t src) {
     const std::uint32_t a = src >> 24U;

@@ -19,6 +19,11 @@ public:
     // included as (c * t + 127) / 255: the bytes of a picture whose tint SpriteAtlas
     // baked into it, copied with blending.
     static void TintedOver(std::uint32_t* dst, const std::uint32_t* src, int count, std::uint32_t tint);
+    // As Over for src[i] with its alpha multiplied by `fade` first (a * fade / 255,
+    // rounded to the nearest): a turned layer copied at the alpha of its fade.
+    static void FadedOver(std::uint32_t* dst, const std::uint32_t* src, int count, std::uint8_t fade);
+    // The faded source pixel alone.
+    [[nodiscard]] static std::uint32_t Fade(std::uint32_t pixel, std::uint8_t fade);
     // The tinted source pixel alone, as SpriteAtlas bakes it.
     [[nodiscard]] static std::uint32_t Tint(std::uint32_t pixel, std::uint32_t tint);
     // One pixel of Over, the reference the row functions keep to.

@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/sdl/PixelBlend.h"
+
 namespace platform::sdl {
 namespace {
-
-// x / 255, rounded, for x up to 255 * 255.
-std::uint32_t Div255(std::uint32_t x) {
-    x += 128U;
-    return (x + (x >> 8U)) >> 8U;
-}
 
 // The whole steps t in [0, count) at which start + t * step lies in [0, limit), as the
 // half-open range [first, last); empty when there are none.
@@ -25,6 +21,17 @@ void Span(float start, float step, float limit, int count, int& first, int& last
     const float hi = std::max(t0, t1);
     first = std::max(first, static_cast<int>(std::ceil(std::max(lo, -1.0F))));
     last = std::min(last, static_cast<int>(std::ceil(std::min(hi, static_cast<float>(count)))));
+}
+
+// Rows of 16 and tiles of 64 columns keep the source lines in the cache when the turn
+// walks across them (near a quarter turn every pixel of a row is on another line).
+constexpr int kTileRows = 16;
+constexpr int kTileColumns = 64;
+constexpr float kOne = 65536.0F;  // 16.16 fixed point
+
+bool BlendsInto(const SDL_Surface& surface) {
+    const Uint32 format = surface.format->format;
+    return (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) && surface.pixels != nullptr;
 }
 
 }  // namespace
@@ -63,44 +70,127 @@ bool RotatedLayerCopy::EnsureOutput(int width, int height) {
     return true;
 }
 
-bool RotatedLayerCopy::Draw(const engine::Matrix2D& toTarget, std::uint8_t alpha, const SDL_Rect& clip) {
-    if (width_ <= 0 || height_ <= 0) return false;
+void RotatedLayerCopy::FindSpans(const engine::Matrix2D& back, int x0, int y0, int outW, int outH) {
     const auto w = static_cast<float>(width_);
     const auto h = static_cast<float>(height_);
-    // The target pixels the turned rectangle covers, within the clip.
-    const auto [lo, hi] = toTarget.BoundsOf({0.0F, 0.0F, w, h});
-    const int x0 = std::max(clip.x, static_cast<int>(std::floor(lo.x)));
-    const int y0 = std::max(clip.y, static_cast<int>(std::floor(lo.y)));
-    const int x1 = std::min(clip.x + clip.w, static_cast<int>(std::ceil(hi.x)));
-    const int y1 = std::min(clip.y + clip.h, static_cast<int>(std::ceil(hi.y)));
-    if (x1 <= x0 || y1 <= y0) return true;  // nothing of it on the target
-    const int outW = x1 - x0;
-    const int outH = y1 - y0;
-    if (!EnsureOutput(outW, outH)) return false;
-    const SDL_Rect area{0, 0, outW, outH};
-    void* locked = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(output_, &area, &locked, &pitch) != 0) return false;
+    spans_.resize(static_cast<std::size_t>(outH));
+    for (int r = 0; r < outH; ++r) {
+        // Each target pixel's centre, taken back into the captured rectangle.
+        const engine::Vec2 start = back.Apply({static_cast<float>(x0) + 0.5F, static_cast<float>(y0 + r) + 0.5F});
+        RowSpan& span = spans_[static_cast<std::size_t>(r)];
+        span.first = 0;
+        span.last = outW;
+        Span(start.x, back.a, w, outW, span.first, span.last);
+        Span(start.y, back.b, h, outW, span.first, span.last);
+        if (span.last <= span.first) {
+            span.last = span.first = 0;
+            continue;
+        }
+        span.u = static_cast<std::int32_t>(std::lround(start.x * kOne));
+        span.v = static_cast<std::int32_t>(std::lround(start.y * kOne));
+    }
+}
 
-    // Each target pixel's centre, taken back into the captured rectangle, in 16.16 fixed
-    // point. Tiles of rows and columns keep the source lines in the cache when the turn
-    // walks across them (near a quarter turn every pixel of a row is on another line).
-    const engine::Matrix2D back = toTarget.Inverse();
-    constexpr float kOne = 65536.0F;
-    const auto du = static_cast<std::int32_t>(std::lround(back.a * kOne));
-    const auto dv = static_cast<std::int32_t>(std::lround(back.b * kOne));
+void RotatedLayerCopy::Sample(int r, int from, int to, std::int32_t du, std::int32_t dv, std::uint8_t alpha,
+                              std::uint32_t* out) const {
+    const RowSpan& span = spans_[static_cast<std::size_t>(r)];
     const std::uint32_t* src = pixels_.data();
     const std::int32_t maxU = width_ - 1;
     const std::int32_t maxV = height_ - 1;
-    constexpr int kTileRows = 16;
-    constexpr int kTileColumns = 64;
-    struct RowSpan {
-        int first = 0;
-        int last = 0;
-        std::int32_t u = 0;
-        std::int32_t v = 0;
+    std::int32_t u = span.u + du * from;
+    std::int32_t v = span.v + dv * from;
+    for (int x = from; x < to; ++x, u += du, v += dv) {
+        // Clamped: the span's ends may round a hair outside.
+        const std::int32_t su = std::clamp(u >> 16, 0, maxU);
+        const std::int32_t sv = std::clamp(v >> 16, 0, maxV);
+        *out++ = src[sv * width_ + su];
+    }
+    if (alpha == 255U) return;
+    out -= to - from;
+    for (int i = 0; i < to - from; ++i) out[i] = PixelBlend::Fade(out[i], alpha);
+}
+
+bool RotatedLayerCopy::Draw(const engine::Matrix2D& toTarget, std::uint8_t alpha, const SDL_Rect& clip,
+                            SDL_Surface* screen) {
+    if (width_ <= 0 || height_ <= 0) return false;
+    // The target pixels the turned rectangle covers, within the clip.
+    const auto [lo, hi] =
+        toTarget.BoundsOf({0.0F, 0.0F, static_cast<float>(width_), static_cast<float>(height_)});
+    int x0 = std::max(clip.x, static_cast<int>(std::floor(lo.x)));
+    int y0 = std::max(clip.y, static_cast<int>(std::floor(lo.y)));
+    int x1 = std::min(clip.x + clip.w, static_cast<int>(std::ceil(hi.x)));
+    int y1 = std::min(clip.y + clip.h, static_cast<int>(std::ceil(hi.y)));
+    const bool direct = screen != nullptr && BlendsInto(*screen);
+    if (direct) {
+        x0 = std::max(x0, 0);
+        y0 = std::max(y0, 0);
+        x1 = std::min(x1, screen->w);
+        y1 = std::min(y1, screen->h);
+    }
+    if (x1 <= x0 || y1 <= y0) return true;  // nothing of it on the target
+    const int outW = x1 - x0;
+    const int outH = y1 - y0;
+    const engine::Matrix2D back = toTarget.Inverse();
+    const auto du = static_cast<std::int32_t>(std::lround(back.a * kOne));
+    const auto dv = static_cast<std::int32_t>(std::lround(back.b * kOne));
+    if (direct) {
+        FindSpans(back, x0, y0, outW, outH);
+        DrawToSurface(*screen, x0, y0, outH, du, dv, alpha);
+        return true;
+    }
+    if (!EnsureOutput(outW, outH)) return false;
+    FindSpans(back, x0, y0, outW, outH);
+    DrawToTexture(x0, y0, outW, outH, du, dv, alpha);
+    return true;
+}
+
+void RotatedLayerCopy::DrawToSurface(SDL_Surface& screen, int x0, int y0, int outH, std::int32_t du,
+                                     std::int32_t dv, std::uint8_t alpha) {
+    // What the renderer queued is drawn before the pixels under it are blended into.
+    SDL_RenderFlush(renderer_);
+    const bool locked = SDL_MUSTLOCK(&screen) && SDL_LockSurface(&screen) == 0;
+    row_.resize(kTileColumns);
+    for (int band = 0; band < outH; band += kTileRows) {
+        const int rows = std::min(kTileRows, outH - band);
+        int bandFirst = INT32_MAX;
+        int bandLast = 0;
+        for (int r = band; r < band + rows; ++r) {
+            const RowSpan& span = spans_[static_cast<std::size_t>(r)];
+            if (span.last <= span.first) continue;
+            bandFirst = std::min(bandFirst, span.first);
+            bandLast = std::max(bandLast, span.last);
+        }
+        for (int tile = bandFirst; tile < bandLast; tile += kTileColumns) {
+            const int tileEnd = std::min(bandLast, tile + kTileColumns);
+            for (int r = band; r < band + rows; ++r) {
+                const RowSpan& span = spans_[static_cast<std::size_t>(r)];
+                const int from = std::max(span.first, tile);
+                const int to = std::min(span.last, tileEnd);
+                if (to <= from) continue;
+                Sample(r, from, to, du, dv, 255, row_.data());
+                auto* target = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(screen.pixels) +
+                                                                (y0 + r) * screen.pitch) +
+                               x0 + from;
+                if (alpha == 255U) {
+                    PixelBlend::Over(target, row_.data(), to - from);
+                } else {
+                    PixelBlend::FadedOver(target, row_.data(), to - from, alpha);
+                }
+            }
+        }
+    }
+    if (locked) SDL_UnlockSurface(&screen);
+}
+
+void RotatedLayerCopy::DrawToTexture(int x0, int y0, int outW, int outH, std::int32_t du, std::int32_t dv,
+                                     std::uint8_t alpha) {
+    const SDL_Rect area{0, 0, outW, outH};
+    void* locked = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(output_, &area, &locked, &pitch) != 0) return;
+    const auto rowOf = [&](int r) {
+        return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked) + r * pitch);
     };
-    RowSpan spans[kTileRows];
     // Each band of rows is blended on its own, over the columns its rows cover: a turned
     // layer fills about half of its bounding box near an eighth of a turn.
     bands_.clear();
@@ -108,28 +198,17 @@ bool RotatedLayerCopy::Draw(const engine::Matrix2D& toTarget, std::uint8_t alpha
         const int rows = std::min(kTileRows, outH - band);
         int bandFirst = outW;
         int bandLast = 0;
-        for (int r = 0; r < rows; ++r) {
-            const engine::Vec2 start =
-                back.Apply({static_cast<float>(x0) + 0.5F, static_cast<float>(y0 + band + r) + 0.5F});
-            RowSpan& span = spans[r];
-            span.first = 0;
-            span.last = outW;
-            Span(start.x, back.a, w, outW, span.first, span.last);
-            Span(start.y, back.b, h, outW, span.first, span.last);
-            if (span.last <= span.first) {
-                span.last = span.first = 0;
-                continue;
-            }
-            span.u = static_cast<std::int32_t>(std::lround(start.x * kOne));
-            span.v = static_cast<std::int32_t>(std::lround(start.y * kOne));
+        for (int r = band; r < band + rows; ++r) {
+            const RowSpan& span = spans_[static_cast<std::size_t>(r)];
+            if (span.last <= span.first) continue;
             bandFirst = std::min(bandFirst, span.first);
             bandLast = std::max(bandLast, span.last);
         }
         if (bandLast <= bandFirst) continue;  // nothing of the layer in these rows
         // What the band's rectangle holds outside the rows' spans is blended as clear.
-        for (int r = 0; r < rows; ++r) {
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked) + (band + r) * pitch);
-            const RowSpan& span = spans[r];
+        for (int r = band; r < band + rows; ++r) {
+            std::uint32_t* row = rowOf(r);
+            const RowSpan& span = spans_[static_cast<std::size_t>(r)];
             if (span.last <= span.first) {
                 std::fill(row + bandFirst, row + bandLast, 0U);
                 continue;
@@ -140,21 +219,11 @@ bool RotatedLayerCopy::Draw(const engine::Matrix2D& toTarget, std::uint8_t alpha
         bands_.push_back(SDL_Rect{bandFirst, band, bandLast - bandFirst, rows});
         for (int tile = bandFirst; tile < bandLast; tile += kTileColumns) {
             const int tileEnd = std::min(bandLast, tile + kTileColumns);
-            for (int r = 0; r < rows; ++r) {
-                const RowSpan& span = spans[r];
+            for (int r = band; r < band + rows; ++r) {
+                const RowSpan& span = spans_[static_cast<std::size_t>(r)];
                 const int from = std::max(span.first, tile);
                 const int to = std::min(span.last, tileEnd);
-                if (to <= from) continue;
-                auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked) + (band + r) * pitch);
-                std::int32_t u = span.u + du * from;
-                std::int32_t v = span.v + dv * from;
-                for (int x = from; x < to; ++x, u += du, v += dv) {
-                    // Clamped: the span's ends may round a hair outside.
-                    const std::int32_t su = std::clamp(u >> 16, 0, maxU);
-                    const std::int32_t sv = std::clamp(v >> 16, 0, maxV);
-                    const std::uint32_t p = src[sv * width_ + su];
-                    row[x] = alpha == 255U ? p : (p & 0x00FFFFFFU) | (Div255((p >> 24U) * alpha) << 24U);
-                }
+                if (to > from) Sample(r, from, to, du, dv, alpha, rowOf(r) + from);
             }
         }
     }
@@ -165,7 +234,6 @@ bool RotatedLayerCopy::Draw(const engine::Matrix2D& toTarget, std::uint8_t alpha
         const SDL_Rect dst{x0 + band.x, y0 + band.y, band.w, band.h};
         SDL_RenderCopy(renderer_, output_, &band, &dst);
     }
-    return true;
 }
 
 }  // namespace platform::sdl

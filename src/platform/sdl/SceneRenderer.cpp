@@ -12,6 +12,7 @@
 #include "engine/RectMask.h"
 #include "engine/World.h"
 #include "platform/sdl/CjkFont.h"
+#include "platform/sdl/PixelBlend.h"
 
 namespace platform::sdl {
 namespace {
@@ -289,6 +290,9 @@ void SceneRenderer::DrawLayer(const engine::Node& node, const engine::Matrix2D& 
     const engine::Matrix2D upright{k, 0.0F, 0.0F, -k, -captured.x * k, (captured.y + captured.height) * k};
     const SDL_Rect inside{0, 0, tw, th};
     inLayer_ = true;
+    layerClip_ = inside;
+    tail_.clear();
+    tailOpen_ = software && ownBlend;
     layerDrawn_ = SDL_Rect{};
     if (image != nullptr) DrawImage(*image, node, upright, 1.0F);
     if (label != nullptr) DrawLabel(*label, node, upright, 1.0F);
@@ -307,6 +311,13 @@ void SceneRenderer::DrawLayer(const engine::Node& node, const engine::Matrix2D& 
         stats_.keptLayerParts += static_cast<int>(layerBase_.restoredParts());
     }
     const bool read = software && drawn.w > 0 && drawn.h > 0 && rotatedCopy_.Capture(drawn);
+    if (read) {
+        BlendTail(drawn);
+    } else {
+        DrawTailBySdl();  // no pixels to blend into: the layer itself takes them
+        Flush();
+    }
+    tailOpen_ = false;
     SDL_SetRenderTarget(renderer_, nullptr);
     SetClip(clip);
     lastTexture_ = nullptr;
@@ -320,12 +331,56 @@ void SceneRenderer::DrawLayer(const engine::Node& node, const engine::Matrix2D& 
                                             -inv,
                                             captured.x + static_cast<float>(drawn.x) * inv,
                                             captured.y + captured.height - static_cast<float>(drawn.y) * inv};
-        if (rotatedCopy_.Draw(m * fromCaptured, ToByte(alpha), clip)) {
+        SDL_Surface* screen = ownBlend && screenSurface ? screenSurface() : nullptr;
+        if (rotatedCopy_.Draw(m * fromCaptured, ToByte(alpha), clip, screen)) {
             ++stats_.quads;
+            if (screen != nullptr) ++stats_.ownBlends;
             return;
         }
     }
     Quad(layer_, m, captured, 0.0F, 0.0F, 1.0F, 1.0F, SDL_Color{255, 255, 255, ToByte(alpha)});
+}
+
+void SceneRenderer::DrawTailBySdl() {
+    if (tail_.empty() || drawNow_) return;
+    drawNow_ = true;
+    const SDL_Rect clip = layerClip_;
+    std::vector<TailCopy> copies;
+    copies.swap(tail_);
+    for (const TailCopy& copy : copies) {
+        SetClip(copy.clip);
+        const LayerBase::Command& c = copy.command;
+        Quad(c.texture, c.m, c.r, c.u0, c.v0, c.u1, c.v1, c.color, c.hasOpaque ? &c.opaque : nullptr, c.pixels);
+    }
+    SetClip(clip);
+    drawNow_ = false;
+}
+
+void SceneRenderer::BlendTail(const SDL_Rect& drawn) {
+    std::uint32_t* layer = rotatedCopy_.captured();
+    const int width = rotatedCopy_.capturedWidth();
+    for (const TailCopy& copy : tail_) {
+        const SDL_Surface& raster = *copy.command.pixels;
+        const SDL_Rect placed{copy.x, copy.y, raster.w, raster.h};
+        SDL_Rect area = Intersect(Intersect(placed, copy.clip), drawn);
+        if (area.w <= 0 || area.h <= 0) continue;
+        ++stats_.ownBlends;
+        const SDL_Color& t = copy.command.color;
+        const std::uint32_t tint = (std::uint32_t{t.a} << 24U) | (std::uint32_t{t.r} << 16U) |
+                                   (std::uint32_t{t.g} << 8U) | std::uint32_t{t.b};
+        for (int y = area.y; y < area.y + area.h; ++y) {
+            const auto* from = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(raster.pixels) +
+                                                                      (y - placed.y) * raster.pitch) +
+                               (area.x - placed.x);
+            std::uint32_t* to = layer + static_cast<std::ptrdiff_t>(y - drawn.y) * width + (area.x - drawn.x);
+            if (tint == 0xFFFFFFFFU) {
+                PixelBlend::Over(to, from, area.w);
+            } else {
+                PixelBlend::TintedOver(to, from, area.w, tint);
+            }
+        }
+    }
+    tail_.clear();
 }
 
 void SceneRenderer::EndBasePart() {
@@ -334,13 +389,17 @@ void SceneRenderer::EndBasePart() {
 
 void SceneRenderer::SettleBase() {
     recordingBase_ = false;
-    layerBase_.Settle([this](const LayerBase::Command& c) {
+    layerBase_.Settle([this](const LayerBase::Command& c, bool kept) {
         if (c.kind == LayerBase::Command::Kind::Clip) {
             SetClip(c.clip);
             return;
         }
         content_ = c.content;
-        Quad(c.texture, c.m, c.r, c.u0, c.v0, c.u1, c.v1, c.color, c.hasOpaque ? &c.opaque : nullptr);
+        // What the kept texture is made from must be in the layer itself before it is taken.
+        if (kept) DrawTailBySdl();
+        drawNow_ = kept;
+        Quad(c.texture, c.m, c.r, c.u0, c.v0, c.u1, c.v1, c.color, c.hasOpaque ? &c.opaque : nullptr, c.pixels);
+        drawNow_ = false;
         Flush();  // a skewed copy is queued as geometry: drawn before the layer may be kept
     });
 }
@@ -424,6 +483,7 @@ void SceneRenderer::SetClip(const SDL_Rect& clip) {
         return;
     }
     Flush();
+    if (inLayer_) layerClip_ = clip;
     SDL_RenderSetClipRect(renderer_, &clip);
 }
 
@@ -470,22 +530,38 @@ void SceneRenderer::DrawImage(const engine::Image& image, const engine::Node& no
         const float ph = AxisLength(m, {0.0F, r.height});
         if (pw < 0.5F || ph < 0.5F) return;
         const SpriteAtlas::Region* region = nullptr;
-        if (IsSteady(node, color)) {
+        const bool steady = IsSteady(node, color);
+        const int iw = static_cast<int>(std::lround(pw));
+        const int ih = static_cast<int>(std::lround(ph));
+        if (tailOpen_ && !filled) {
+            // Into a turned layer: the untinted raster and the tint, blended by the renderer
+            // (the bytes of the tint baked as below and copied by SDL).
+            const SpriteAtlas::Region* plain = atlas_.Get(image.sprite, iw, ih);
+            const SDL_Surface* raster = plain != nullptr ? atlas_.UntintedPixels(image.sprite, iw, ih) : nullptr;
+            const bool white = color.r == 255 && color.g == 255 && color.b == 255 && color.a == 255;
+            if (raster != nullptr && raster->w == plain->rect.w && raster->h == plain->rect.h &&
+                (white || steady || (raster->w <= 512 && raster->h <= 512))) {
+                content_ = plain->serial;
+                const auto pageW = static_cast<float>(plain->pageWidth);
+                const auto pageH = static_cast<float>(plain->pageHeight);
+                Quad(plain->texture, m, r, static_cast<float>(plain->rect.x) / pageW,
+                     static_cast<float>(plain->rect.y) / pageH,
+                     static_cast<float>(plain->rect.x + plain->rect.w) / pageW,
+                     static_cast<float>(plain->rect.y + plain->rect.h) / pageH, color, &plain->opaque, raster);
+                return;
+            }
+        }
+        if (steady) {
             // A colour that stays put is baked into a raster of its own and drawn unmodulated.
-            region = atlas_.Get(image.sprite, static_cast<int>(std::lround(pw)),
-                                static_cast<int>(std::lround(ph)), color);
+            region = atlas_.Get(image.sprite, iw, ih, color);
             if (region != nullptr) color = SDL_Color{255, 255, 255, 255};
         } else if (software && !(color.r == 255 && color.g == 255 && color.b == 255 && color.a == 255)) {
             // A colour that changes (a fade): baked for this frame only. The software
             // renderer's modulated copies are several times slower than plain ones.
-            region = atlas_.GetForThisFrame(image.sprite, static_cast<int>(std::lround(pw)),
-                                            static_cast<int>(std::lround(ph)), color);
+            region = atlas_.GetForThisFrame(image.sprite, iw, ih, color);
             if (region != nullptr) color = SDL_Color{255, 255, 255, 255};
         }
-        if (region == nullptr) {
-            region = atlas_.Get(image.sprite, static_cast<int>(std::lround(pw)),
-                                static_cast<int>(std::lround(ph)));
-        }
+        if (region == nullptr) region = atlas_.Get(image.sprite, iw, ih);
         if (region == nullptr) return;
         texture = region->texture;
         opaque = &region->opaque;
@@ -642,7 +718,8 @@ void SceneRenderer::Use(SDL_Texture* texture) {
 }
 
 void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0,
-                         float v0, float u1, float v1, SDL_Color color, const SDL_Rect* opaque) {
+                         float v0, float u1, float v1, SDL_Color color, const SDL_Rect* opaque,
+                         const SDL_Surface* pixels) {
     if (inLayer_) NoteLayerDrawing(m, r);
     if (recordingBase_) {
         if (texture == nullptr || content_ != 0) {
@@ -658,6 +735,7 @@ void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const 
             command.color = color;
             command.hasOpaque = opaque != nullptr;
             if (opaque != nullptr) command.opaque = *opaque;
+            command.pixels = pixels;
             layerBase_.Add(command);
             return;
         }
@@ -675,6 +753,7 @@ void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const 
         QueueGeometry(texture, m, r, u0, v0, u1, v1, color);
         return;
     }
+    if (texture == nullptr) DrawTailBySdl();
     Flush();
     if (texture != lastTexture_) {
         ++stats_.batches;
@@ -705,12 +784,10 @@ void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const 
     int tw = 0;
     int th = 0;
     SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
-    const SDL_Rect src{static_cast<int>(std::lround(u0 * static_cast<float>(tw))),
+    SDL_Rect src{static_cast<int>(std::lround(u0 * static_cast<float>(tw))),
                        static_cast<int>(std::lround(v0 * static_cast<float>(th))),
                        static_cast<int>(std::lround((u1 - u0) * static_cast<float>(tw))),
                        static_cast<int>(std::lround((v1 - v0) * static_cast<float>(th)))};
-    SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
-    SDL_SetTextureAlphaMod(texture, color.a);
     float w = xAxis.Length();
     float h = yAxis.Length();
     // Rasters are made at the drawn size; drawing them pixel for pixel keeps them sharp
@@ -732,8 +809,40 @@ void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const 
                                      : std::atan2(xAxis.y, xAxis.x) * 180.0 / 3.14159265358979;
     const bool exact = dst.w == static_cast<float>(src.w) && dst.h == static_cast<float>(src.h);
     const bool upright = angle == 0.0 && !mirrored;
-    const bool allOpaque =
+    bool allOpaque =
         opaque != nullptr && opaque->x == 0 && opaque->y == 0 && opaque->w >= src.w && opaque->h >= src.h;
+    if (pixels != nullptr && tailOpen_ && !drawNow_ && upright && exact && axisAligned && pixels->w == src.w &&
+        pixels->h == src.h) {
+        // Left for the layer's pixels once they are read back (BlendTail).
+        LayerBase::Command command;
+        command.texture = texture;
+        command.m = m;
+        command.r = r;
+        command.u0 = u0;
+        command.v0 = v0;
+        command.u1 = u1;
+        command.v1 = v1;
+        command.color = color;
+        command.hasOpaque = opaque != nullptr;
+        if (opaque != nullptr) command.opaque = *opaque;
+        command.pixels = pixels;
+        tail_.push_back(TailCopy{command, static_cast<int>(dst.x), static_cast<int>(dst.y), layerClip_});
+        return;
+    }
+    DrawTailBySdl();
+    if (pixels != nullptr && !(color.r == 255 && color.g == 255 && color.b == 255 && color.a == 255)) {
+        // Drawn by SDL after all: the tint baked for this frame, as DrawImage bakes a
+        // fade, and blended whole (an opaque pixel blends to itself).
+        if (const SpriteAtlas::Region* baked = atlas_.TintForThisFrame(pixels, color)) {
+            texture = baked->texture;
+            src = baked->rect;
+            color = SDL_Color{255, 255, 255, 255};
+            opaque = nullptr;
+            allOpaque = false;
+        }
+    }
+    SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(texture, color.a);
     if (upright && allOpaque && color.a == 255) {
         // An opaque picture at full strength hides what is under it: copied, not blended
         // (a fading one blends like any other).
@@ -804,6 +913,7 @@ SDL_Texture* SceneRenderer::Solid(int w, int h, SDL_Color color) {
 void SceneRenderer::QueueGeometry(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r,
                                   float u0, float v0, float u1, float v1, SDL_Color color) {
     if (inLayer_) NoteLayerDrawing(m, r);
+    DrawTailBySdl();
     Use(texture);
     const auto base = static_cast<int>(vertices_.size());
     // Local y is up, texture v is down: the top edge (y + height) takes v0.
@@ -823,6 +933,7 @@ void SceneRenderer::Radial(SDL_Texture* texture, const engine::Matrix2D& m, cons
     if (recordingBase_) SettleBase();  // a fan is not recorded: what came before is drawn first
     // A fan from the centre, clockwise from the top, through the corners it passes.
     if (inLayer_) NoteLayerDrawing(m, r);
+    DrawTailBySdl();
     Use(texture);
     auto point = [&](float degrees) {
         const float rad = degrees * 3.14159265F / 180.0F;

@@ -46,6 +46,7 @@ public:
         int batches = 0;  // texture switches (runs of draws from one texture)
         int labels = 0;
         int keptLayerParts = 0;  // parts of a turned layer copied from its kept base
+        int ownBlends = 0;       // copies blended by the renderer itself (ownBlend)
     };
 
     SceneRenderer(SDL_Renderer* renderer, ResourceStore& resources);
@@ -86,6 +87,15 @@ public:
     // same last frame (LayerBase) instead of drawing them again.
     bool keepLayerBase = true;
     bool software = false;
+    // Software: the surface the renderer draws on when no target texture is set (ARGB8888
+    // or RGB888), asked once a frame; a turned layer is blended straight into its pixels.
+    // Unset or nullptr: the copy goes through a texture.
+    std::function<SDL_Surface*()> screenSurface;
+    // Software: pictures copied upright at their raster's size into a turned layer (a
+    // board's fading cells) are blended by the renderer into the layer's pixels after it
+    // reads them back, and the turned copy into screenSurface's pixels (PixelBlend: the
+    // bytes SDL's blitter gives, without its per-pixel modulated path). False: SDL does both.
+    bool ownBlend = true;
     engine::Color letterboxColor = engine::Color::Rgba8(4, 6, 12);
     engine::Color canvasColor = engine::Color::Rgba8(11, 15, 30);
 
@@ -114,8 +124,11 @@ private:
                    float alpha);
     // Draws a quad: local corners of `r`, texture coordinates u0..u1, v0..v1 (v down).
     // Rectangles (rotated or not) are plain texture copies; skewed ones go through geometry.
+    // `pixels`, when not null, is the untinted raster in memory the texture region holds
+    // and `color` its tint: in a turned layer the copy may be blended by the renderer.
     void Quad(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0, float v0,
-              float u1, float v1, SDL_Color color, const SDL_Rect* opaque = nullptr);
+              float u1, float v1, SDL_Color color, const SDL_Rect* opaque = nullptr,
+              const SDL_Surface* pixels = nullptr);
     void QueueGeometry(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0,
                        float v0, float u1, float v1, SDL_Color color);
     void Radial(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float fill, float u0,
@@ -136,6 +149,11 @@ private:
     void SettleBase();
     // Grows the rectangle drawn in the layer by `r` under `m` (surface pixels).
     void NoteLayerDrawing(const engine::Matrix2D& m, const engine::Rect& r);
+    // The layer's copies left to blend into its pixels once they are read back, drawn by
+    // SDL now (in order) when something SDL draws must come after them.
+    void DrawTailBySdl();
+    // Blends the layer's left copies into the pixels read back from `drawn`.
+    void BlendTail(const SDL_Rect& drawn);
     // True once the node has been drawn in this colour for a few frames in a row.
     bool IsSteady(const engine::Node& node, SDL_Color color);
 
@@ -173,6 +191,17 @@ private:
     RotatedLayerCopy rotatedCopy_;
     LayerBase layerBase_;
     bool recordingBase_ = false;
+    // A copy of a raster in memory, left to blend into the layer's pixels (see ownBlend).
+    struct TailCopy {
+        LayerBase::Command command;  // as Quad took it, to draw it by SDL after all
+        int x = 0;                   // where its top-left pixel goes in the layer
+        int y = 0;
+        SDL_Rect clip{};
+    };
+    std::vector<TailCopy> tail_;
+    bool tailOpen_ = false;    // the layer being drawn leaves its raster copies to the tail
+    bool drawNow_ = false;     // this copy goes to SDL now (kept in the layer's base, or the tail drawn)
+    SDL_Rect layerClip_{};     // the clip within the layer being drawn
     std::uint64_t content_ = 0;  // the serial of the raster the next Quad copies from
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;

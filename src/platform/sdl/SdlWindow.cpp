@@ -137,6 +137,13 @@ std::string SdlWindow::rendererName() const {
     return info.name != nullptr ? info.name : "unknown";
 }
 
+SDL_Surface* SdlWindow::softwareSurface() const {
+    if (!software_) return nullptr;
+    if (surface_ != nullptr) return surface_;
+    // The software renderer draws on the window's surface and asks for it the same way.
+    return window_ != nullptr ? SDL_GetWindowSurface(window_) : nullptr;
+}
+
 int SdlWindow::pixelWidth() const {
     int w = 0;
     int h = 0;

@@ -39,6 +39,9 @@ public:
     [[nodiscard]] bool vsync() const { return vsync_; }
     [[nodiscard]] bool software() const { return software_; }
     [[nodiscard]] std::string rendererName() const;
+    // The surface the software renderer draws on (the memory surface, or the window's
+    // own after its last resize); nullptr for a hardware renderer.
+    [[nodiscard]] SDL_Surface* softwareSurface() const;
 
     // The drawing surface in device pixels.
     [[nodiscard]] int pixelWidth() const;

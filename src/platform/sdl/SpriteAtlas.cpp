@@ -443,9 +443,21 @@ const SpriteAtlas::Region* SpriteAtlas::GetForThisFrame(std::string_view sprite,
             break;
         }
     }
+    return base != nullptr ? TintForThisFrame(base, tint) : nullptr;
+}
+
+const SDL_Surface* SpriteAtlas::UntintedPixels(std::string_view sprite, int pixelWidth, int pixelHeight) {
+    auto it = bases_.find(KeyOf(sprite, RoundUpSize(pixelWidth), RoundUpSize(pixelHeight)));
+    if (it == bases_.end()) return nullptr;
+    it->second.lastUsed = frame_;
+    return it->second.surface;
+}
+
+const SpriteAtlas::Region* SpriteAtlas::TintForThisFrame(const SDL_Surface* base, SDL_Color tint) {
     constexpr int kLargest = 512;  // bigger pictures are drawn modulated, as before
     if (base == nullptr || base->w > kLargest || base->h > kLargest) return nullptr;
-    const std::string fullKey = TintKey(KeyOf(sprite, base->w, base->h), tint);
+    const std::string fullKey =
+        TintKey(std::to_string(reinterpret_cast<std::uintptr_t>(base)), tint);
     if (auto it = scratch_.regions.find(fullKey); it != scratch_.regions.end()) return &it->second;
 
     if (!CreateScratch()) return nullptr;

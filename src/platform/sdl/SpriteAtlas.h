@@ -83,6 +83,14 @@ public:
     // Get()'s untinted region modulated instead).
     [[nodiscard]] const Region* GetForThisFrame(std::string_view sprite, int pixelWidth, int pixelHeight,
                                                 SDL_Color tint);
+    // The untinted raster (ARGB8888) that Get() of a drawing of about pixelWidth x
+    // pixelHeight copies at rest, when it is held at exactly that size, marked as used
+    // this frame; valid until the next BeginFrame(). nullptr otherwise (nothing is made).
+    [[nodiscard]] const SDL_Surface* UntintedPixels(std::string_view sprite, int pixelWidth, int pixelHeight);
+    // `pixels` (an untinted raster of this atlas) with the tint multiplied in for this
+    // frame only, as GetForThisFrame bakes it; nullptr when over 512 pixels a side or the
+    // scratch is full.
+    [[nodiscard]] const Region* TintForThisFrame(const SDL_Surface* pixels, SDL_Color tint);
     // The picture's own width / height, or none when it cannot be loaded.
     [[nodiscard]] std::optional<float> AspectRatio(std::string_view sprite);
     // The picture's own size in its pixels (an SVG's width and height), or none when it
@@ -140,7 +148,7 @@ private:
         int shelfY = 0;
         int shelfHeight = 0;
         int cursorX = 0;
-        std::unordered_map<std::string, Region> regions;
+        std::unordered_map<std::string, Region> regions;  // by raster address and tint
         std::vector<std::uint32_t> buffer;
     };
     static constexpr int kScratchSize = 2048;
