@@ -124,6 +124,8 @@ TEST(PixelBlend, FadedOverGivesTheBytesOfAFadedLayerCopiedBySdl) {
             const unsigned a = src[i] >> 24U;
             faded[i] = (src[i] & 0x00FFFFFFU) | (((a * fade * 2U + 255U) / 510U) << 24U);
             ASSERT_EQ(PixelBlend::Fade(src[i], static_cast<std::uint8_t>(fade)), faded[i]);
+            // A fade is a tint of white at that alpha.
+            ASSERT_EQ(PixelBlend::Tint(src[i], (fade << 24U) | 0x00FFFFFFU), faded[i]);
         }
         const std::vector<std::uint32_t> expected = SdlBlend(faded, dst);
         std::vector<std::uint32_t> ours = dst;

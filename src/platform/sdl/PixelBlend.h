@@ -20,7 +20,8 @@ public:
     // baked into it, copied with blending.
     static void TintedOver(std::uint32_t* dst, const std::uint32_t* src, int count, std::uint32_t tint);
     // As Over for src[i] with its alpha multiplied by `fade` first (a * fade / 255,
-    // rounded to the nearest): a turned layer copied at the alpha of its fade.
+    // rounded to the nearest, which is also what a tint of white at that alpha gives):
+    // a turned layer copied at the alpha of its fade, a fading picture.
     static void FadedOver(std::uint32_t* dst, const std::uint32_t* src, int count, std::uint8_t fade);
     // The faded source pixel alone.
     [[nodiscard]] static std::uint32_t Fade(std::uint32_t pixel, std::uint8_t fade);

@@ -363,11 +363,13 @@ void SceneRenderer::BlendTail(const SDL_Rect& drawn) {
         const SDL_Surface& raster = *copy.command.pixels;
         const SDL_Rect placed{copy.x, copy.y, raster.w, raster.h};
         SDL_Rect area = Intersect(Intersect(placed, copy.clip), drawn);
-        if (area.w <= 0 || area.h <= 0) continue;
-        ++stats_.ownBlends;
         const SDL_Color& t = copy.command.color;
+        if (area.w <= 0 || area.h <= 0 || t.a == 0) continue;  // a clear tint leaves the layer as it is
+        ++stats_.ownBlends;
         const std::uint32_t tint = (std::uint32_t{t.a} << 24U) | (std::uint32_t{t.r} << 16U) |
                                    (std::uint32_t{t.g} << 8U) | std::uint32_t{t.b};
+        // A white tint at partial alpha (a fade) changes the alpha alone, rounded as a tint.
+        const bool fadeOnly = (tint & 0x00FFFFFFU) == 0x00FFFFFFU;
         for (int y = area.y; y < area.y + area.h; ++y) {
             const auto* from = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(raster.pixels) +
                                                                       (y - placed.y) * raster.pitch) +
@@ -375,6 +377,8 @@ void SceneRenderer::BlendTail(const SDL_Rect& drawn) {
             std::uint32_t* to = layer + static_cast<std::ptrdiff_t>(y - drawn.y) * width + (area.x - drawn.x);
             if (tint == 0xFFFFFFFFU) {
                 PixelBlend::Over(to, from, area.w);
+            } else if (fadeOnly) {
+                PixelBlend::FadedOver(to, from, area.w, t.a);
             } else {
                 PixelBlend::TintedOver(to, from, area.w, tint);
             }
