@@ -646,6 +646,17 @@ void SceneRenderer::DrawSliced(const engine::Image& image, const engine::Node& n
     const std::array<float, 4> us{u0, u0 + (u1 - u0) * left / nw, u1 - (u1 - u0) * right / nw, u1};
     const std::array<float, 4> ys{r.y, r.y + cb, r.y + r.height - ct, r.y + r.height};
     const std::array<float, 4> vs{v1, v1 - (v1 - v0) * bottom / nh, v0 + (v1 - v0) * top / nh, v0};
+    // The stretched middle of a panel is most of its pixels; when the raster is opaque
+    // there it is copied, not blended (the same pixels, several times faster in software).
+    const SDL_Rect& o = region->opaque;
+    const float mx0 = left / nw * static_cast<float>(region->rect.w);
+    const float mx1 = (nw - right) / nw * static_cast<float>(region->rect.w);
+    const float my0 = top / nh * static_cast<float>(region->rect.h);
+    const float my1 = (nh - bottom) / nh * static_cast<float>(region->rect.h);
+    const bool opaqueMiddle = o.w > 0 && static_cast<float>(o.x) <= std::floor(mx0) &&
+                              static_cast<float>(o.x + o.w) >= std::ceil(mx1) && static_cast<float>(o.y) <= std::floor(my0) &&
+                              static_cast<float>(o.y + o.h) >= std::ceil(my1);
+    const SDL_Rect wholePiece{0, 0, region->rect.w, region->rect.h};
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column) {
             if (row == 1 && column == 1 && !image.fillCenter) continue;
@@ -654,7 +665,9 @@ void SceneRenderer::DrawSliced(const engine::Image& image, const engine::Node& n
             const engine::Rect piece{xs[c], ys[w], xs[c + 1] - xs[c], ys[w + 1] - ys[w]};
             if (piece.width <= 0.0F || piece.height <= 0.0F || us[c + 1] <= us[c] || vs[w] <= vs[w + 1])
                 continue;
-            Quad(region->texture, m, piece, us[c], vs[w + 1], us[c + 1], vs[w], color);
+            const bool middle = row == 1 && column == 1;
+            Quad(region->texture, m, piece, us[c], vs[w + 1], us[c + 1], vs[w], color,
+                 middle && opaqueMiddle ? &wholePiece : nullptr);
         }
     }
 }
