@@ -120,6 +120,8 @@ public:
     [[nodiscard]] platform::sdl::SceneRenderer& renderer() { return *renderer_; }
     // Bytes the sprite atlas holds, in MB.
     [[nodiscard]] double AtlasMegabytes() { return static_cast<double>(renderer_->atlas().bytes()) / (1024.0 * 1024.0); }
+    // Bytes the text cache holds, in MB.
+    [[nodiscard]] double TextMegabytes() { return static_cast<double>(renderer_->text().bytes()) / (1024.0 * 1024.0); }
 
 private:
     std::unique_ptr<testsupport::HeadlessWorld> game_;
@@ -249,6 +251,8 @@ void BM_GameScreenPopupFrame(benchmark::State& state) {
     int next = 0;
     std::map<std::string, std::vector<double>> byStep;
     const char* steps[] = {"ExitPopupOpen", "ExitPopupClose", "SettingsPopupOpen", "SettingsPopupClose"};
+    int rasters = 0;  // pictures rasterised and texts laid out in the measured frames
+    int texts = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const int step = next++ % 4;
@@ -263,6 +267,8 @@ void BM_GameScreenPopupFrame(benchmark::State& state) {
         const double pressMs = Ms(pressed);
         for (int i = 0; i < 15; ++i) {
             const double ms = screen.Frame() + (i == 0 ? pressMs : 0.0);
+            rasters += screen.newRasters;
+            texts += screen.newTexts;
             if (std::getenv("QM_BENCH_TRACE") != nullptr && ms > 8.0)
                 std::fprintf(stderr, "slow frame %.1f ms (update %.1f ms, %d new rasters, %d new texts) in %s, frame %d\n",
                              ms, screen.lastUpdateMs, screen.newRasters, screen.newTexts, steps[step], i);
@@ -283,6 +289,9 @@ void BM_GameScreenPopupFrame(benchmark::State& state) {
         state.counters[step + "_max_ms"] = times.back();
     }
     state.counters["atlas_MB"] = screen.AtlasMegabytes();
+    state.counters["text_MB"] = screen.TextMegabytes();
+    state.counters["new_rasters"] = rasters;
+    state.counters["new_texts"] = texts;
 }
 BENCHMARK(BM_GameScreenPopupFrame)->Iterations(40)->Unit(benchmark::kMillisecond);
 
