@@ -46,7 +46,8 @@ std::string FirstDifference(const OffscreenCanvas& a, const OffscreenCanvas& b) 
         const auto* rq = static_cast<const std::uint8_t*>(q->pixels) + y * q->pitch;
         if (std::memcmp(rp, rq, static_cast<std::size_t>(p->w) * 4U) == 0) continue;
         for (int x = 0; x < p->w; ++x) {
-            if (std::memcmp(rp + x * 4, rq + x * 4, 4) != 0) return std::to_string(x) + ", " + std::to_string(y);
+            if (std::memcmp(rp + x * 4, rq + x * 4, 4) != 0)
+                return std::to_string(x) + ", " + std::to_string(y);
         }
     }
     return "";

@@ -2,9 +2,8 @@
 // copy: source pixels of every alpha (0, 255 and partial) over destinations of every
 // alpha, plain, tinted and faded, in rows whose length is no multiple of the four pixels the
 // vector path takes at a time.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
@@ -20,15 +19,17 @@ using platform::sdl::PixelBlend;
 constexpr int kWidth = 37;  // rows of 9 vector steps and a tail of one
 
 // What the software renderer makes of `src` copied with blending onto `dst` (rows of kWidth).
-std::vector<std::uint32_t> SdlBlend(const std::vector<std::uint32_t>& src, const std::vector<std::uint32_t>& dst) {
+std::vector<std::uint32_t> SdlBlend(const std::vector<std::uint32_t>& src,
+                                    const std::vector<std::uint32_t>& dst) {
     const int rows = static_cast<int>(src.size()) / kWidth;
     OffscreenCanvas canvas(kWidth, rows);
     auto* target = static_cast<std::uint32_t*>(canvas.surface()->pixels);
     for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < kWidth; ++x) target[y * canvas.surface()->pitch / 4 + x] = dst[static_cast<std::size_t>(y * kWidth + x)];
+        for (int x = 0; x < kWidth; ++x)
+            target[y * canvas.surface()->pitch / 4 + x] = dst[static_cast<std::size_t>(y * kWidth + x)];
     }
-    SDL_Texture* texture =
-        SDL_CreateTexture(canvas.renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kWidth, rows);
+    SDL_Texture* texture = SDL_CreateTexture(canvas.renderer(), SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STATIC, kWidth, rows);
     SDL_UpdateTexture(texture, nullptr, src.data(), kWidth * 4);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_RenderCopy(canvas.renderer(), texture, nullptr, nullptr);
@@ -36,12 +37,15 @@ std::vector<std::uint32_t> SdlBlend(const std::vector<std::uint32_t>& src, const
     SDL_DestroyTexture(texture);
     std::vector<std::uint32_t> out(src.size());
     for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < kWidth; ++x) out[static_cast<std::size_t>(y * kWidth + x)] = target[y * canvas.surface()->pitch / 4 + x];
+        for (int x = 0; x < kWidth; ++x)
+            out[static_cast<std::size_t>(y * kWidth + x)] = target[y * canvas.surface()->pitch / 4 + x];
     }
     return out;
 }
 
-std::uint32_t Argb(unsigned a, unsigned r, unsigned g, unsigned b) { return (a << 24U) | (r << 16U) | (g << 8U) | b; }
+std::uint32_t Argb(unsigned a, unsigned r, unsigned g, unsigned b) {
+    return (a << 24U) | (r << 16U) | (g << 8U) | b;
+}
 
 // Every pair of a table of sources and destinations, then random pixels, kWidth to a row.
 void Pixels(std::vector<std::uint32_t>& src, std::vector<std::uint32_t>& dst) {
@@ -78,10 +82,12 @@ TEST(PixelBlend, OverGivesTheBytesOfSdlsBlendedCopy) {
     Pixels(src, dst);
     const std::vector<std::uint32_t> expected = SdlBlend(src, dst);
     std::vector<std::uint32_t> ours = dst;
-    for (std::size_t row = 0; row < src.size(); row += kWidth) PixelBlend::Over(&ours[row], &src[row], kWidth);
+    for (std::size_t row = 0; row < src.size(); row += kWidth)
+        PixelBlend::Over(&ours[row], &src[row], kWidth);
     for (std::size_t i = 0; i < src.size(); ++i) {
         ASSERT_EQ(Hex(ours[i]), Hex(expected[i])) << Hex(src[i]) << " over " << Hex(dst[i]);
-        ASSERT_EQ(PixelBlend::OverPixel(dst[i], src[i]), expected[i]) << Hex(src[i]) << " over " << Hex(dst[i]);
+        ASSERT_EQ(PixelBlend::OverPixel(dst[i], src[i]), expected[i])
+            << Hex(src[i]) << " over " << Hex(dst[i]);
     }
 }
 
@@ -90,8 +96,9 @@ TEST(PixelBlend, TintedOverGivesTheBytesOfABakedTintCopiedBySdl) {
     std::vector<std::uint32_t> dst;
     Pixels(src, dst);
     // White (no change), clear, a fade of a colour, and colours at partial strength.
-    for (const std::uint32_t tint : {Argb(255, 255, 255, 255), Argb(0, 255, 255, 255), Argb(128, 255, 255, 255),
-                                     Argb(1, 40, 200, 90), Argb(200, 255, 0, 128), Argb(255, 17, 250, 3)}) {
+    for (const std::uint32_t tint :
+         {Argb(255, 255, 255, 255), Argb(0, 255, 255, 255), Argb(128, 255, 255, 255), Argb(1, 40, 200, 90),
+          Argb(200, 255, 0, 128), Argb(255, 17, 250, 3)}) {
         std::vector<std::uint32_t> baked(src.size());
         for (std::size_t i = 0; i < src.size(); ++i) {
             std::uint32_t p = 0;
@@ -132,7 +139,8 @@ TEST(PixelBlend, FadedOverGivesTheBytesOfAFadedLayerCopiedBySdl) {
         for (std::size_t row = 0; row < src.size(); row += kWidth)
             PixelBlend::FadedOver(&ours[row], &src[row], kWidth, static_cast<std::uint8_t>(fade));
         for (std::size_t i = 0; i < src.size(); ++i) {
-            ASSERT_EQ(Hex(ours[i]), Hex(expected[i])) << Hex(src[i]) << " faded " << fade << " over " << Hex(dst[i]);
+            ASSERT_EQ(Hex(ours[i]), Hex(expected[i]))
+                << Hex(src[i]) << " faded " << fade << " over " << Hex(dst[i]);
         }
     }
 }

@@ -5,7 +5,9 @@
 namespace platform::sdl {
 namespace {
 
-bool SameRect(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+bool SameRect(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
 
 bool SameMatrix(const engine::Matrix2D& p, const engine::Matrix2D& q) {
     return p.a == q.a && p.b == q.b && p.c == q.c && p.d == q.d && p.tx == q.tx && p.ty == q.ty;
@@ -131,7 +133,8 @@ void LayerBase::Restore() {
 
 void LayerBase::TakeSnapshot(const SDL_Rect& drawn) {
     if (snapshot_ == nullptr) {
-        snapshot_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_);
+        snapshot_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_);
         if (snapshot_ == nullptr) {
             snapshotParts_ = 0;
             return;

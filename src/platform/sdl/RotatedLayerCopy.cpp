@@ -31,7 +31,8 @@ constexpr float kOne = 65536.0F;  // 16.16 fixed point
 
 bool BlendsInto(const SDL_Surface& surface) {
     const Uint32 format = surface.format->format;
-    return (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) && surface.pixels != nullptr;
+    return (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) &&
+           surface.pixels != nullptr;
 }
 
 }  // namespace
@@ -59,8 +60,8 @@ bool RotatedLayerCopy::EnsureOutput(int width, int height) {
     if (output_ != nullptr) SDL_DestroyTexture(output_);
     outputWidth_ = std::max(width, outputWidth_);
     outputHeight_ = std::max(height, outputHeight_);
-    output_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, outputWidth_,
-                                outputHeight_);
+    output_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                outputWidth_, outputHeight_);
     if (output_ == nullptr) {
         outputWidth_ = 0;
         outputHeight_ = 0;
@@ -76,7 +77,8 @@ void RotatedLayerCopy::FindSpans(const engine::Matrix2D& back, int x0, int y0, i
     spans_.resize(static_cast<std::size_t>(outH));
     for (int r = 0; r < outH; ++r) {
         // Each target pixel's centre, taken back into the captured rectangle.
-        const engine::Vec2 start = back.Apply({static_cast<float>(x0) + 0.5F, static_cast<float>(y0 + r) + 0.5F});
+        const engine::Vec2 start =
+            back.Apply({static_cast<float>(x0) + 0.5F, static_cast<float>(y0 + r) + 0.5F});
         RowSpan& span = spans_[static_cast<std::size_t>(r)];
         span.first = 0;
         span.last = outW;

@@ -56,7 +56,8 @@ private:
     // The layer pixels of row `r`'s columns [from, to), faded, into `out`.
     void Sample(int r, int from, int to, std::int32_t du, std::int32_t dv, std::uint8_t alpha,
                 std::uint32_t* out) const;
-    void DrawToTexture(int x0, int y0, int outW, int outH, std::int32_t du, std::int32_t dv, std::uint8_t alpha);
+    void DrawToTexture(int x0, int y0, int outW, int outH, std::int32_t du, std::int32_t dv,
+                       std::uint8_t alpha);
     void DrawToSurface(SDL_Surface& screen, int x0, int y0, int outH, std::int32_t du, std::int32_t dv,
                        std::uint8_t alpha);
 
@@ -66,8 +67,8 @@ private:
     int height_ = 0;
     std::vector<RowSpan> spans_;
     std::vector<std::uint32_t> row_;  // one tile row's samples before they are blended
-    std::vector<SDL_Rect> bands_;  // the output's rows in bands, each over the columns it covers
-    SDL_Texture* output_ = nullptr;  // streaming, at least the largest destination so far
+    std::vector<SDL_Rect> bands_;     // the output's rows in bands, each over the columns it covers
+    SDL_Texture* output_ = nullptr;   // streaming, at least the largest destination so far
     int outputWidth_ = 0;
     int outputHeight_ = 0;
 };

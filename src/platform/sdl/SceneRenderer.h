@@ -38,7 +38,10 @@ namespace platform::sdl {
 // images are drawn as nine pieces of one raster made at the size that keeps their corners
 // pixel for pixel. Nodes with an enabled RectMask (and those for which `clipsChildren`
 // answers true) cut the drawing of their subtree to their rectangle (its bounding box on
-// the surface when rotated), nested masks to the intersection.
+// the surface when rotated), nested masks to the intersection. Its work is in files by
+// job: SceneRenderer.cpp (the walk), SceneRendererPictures.cpp (images and labels as
+// quads), SceneRendererCopies.cpp (the copies, fills and geometry), SceneRendererLayer.cpp
+// (turned layers) and SceneRendererPrepare.cpp (rasters made ahead).
 class SceneRenderer : public engine::PicturePreparer {
 public:
     struct Stats {

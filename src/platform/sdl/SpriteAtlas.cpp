@@ -115,8 +115,8 @@ SpriteAtlas::SpriteAtlas(SDL_Renderer* renderer, ResourceStore& resources, int p
 
 bool SpriteAtlas::CreateScratch() {
     if (scratch_.texture != nullptr) return true;
-    scratch_.texture =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kScratchSize, kScratchSize);
+    scratch_.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                         kScratchSize, kScratchSize);
     if (scratch_.texture == nullptr) return false;
     SDL_SetTextureBlendMode(scratch_.texture, SDL_BLENDMODE_BLEND);
     return true;
@@ -181,7 +181,8 @@ void SpriteAtlas::DropPage(Page* page) {
             continue;
         }
         const std::string sprite = it->first.substr(0, it->first.rfind('@'));
-        if (auto known = rastersOfSprite_.find(sprite); known != rastersOfSprite_.end() && --known->second <= 0)
+        if (auto known = rastersOfSprite_.find(sprite);
+            known != rastersOfSprite_.end() && --known->second <= 0)
             rastersOfSprite_.erase(known);
         it = regions_.erase(it);
     }
@@ -337,8 +338,9 @@ std::optional<SpriteAtlas::Entry> SpriteAtlas::Pack(SDL_Surface* surface) {
     target->cursorX += w;
     target->shelfHeight = std::max(target->shelfHeight, h);
     target->lastUsed = frame_;
-    return Entry{Region{target->texture, rect, target->width, target->height, OpaqueInterior(surface), ++serials_},
-                 target};
+    return Entry{
+        Region{target->texture, rect, target->width, target->height, OpaqueInterior(surface), ++serials_},
+        target};
 }
 
 const SpriteAtlas::Region* SpriteAtlas::Lookup(const std::string& key) {
@@ -357,8 +359,8 @@ bool SpriteAtlas::WantsExact(std::string_view sprite, const std::string& key, in
     it->second = frame_;
     if (!atRest) return false;
     // Drawn at this size last frame too: worth an exact raster, a few per frame.
-    if (refinedPixels_ > 0 && refinedPixels_ + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) >
-                                  kRefinePixelsPerFrame)
+    if (refinedPixels_ > 0 &&
+        refinedPixels_ + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) > kRefinePixelsPerFrame)
         return false;
     refinedPixels_ += static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     pending_.erase(it);
@@ -421,11 +423,13 @@ const SpriteAtlas::Region* SpriteAtlas::Find(std::string_view sprite, int pixelW
 bool SpriteAtlas::Prepare(std::string_view sprite, int pixelWidth, int pixelHeight) {
     const int w = RoundUpSize(pixelWidth);
     const int h = RoundUpSize(pixelHeight);
-    return Lookup(KeyOf(sprite, w, h)) != nullptr || Make(sprite, w, h, SDL_Color{255, 255, 255, 255}) != nullptr;
+    return Lookup(KeyOf(sprite, w, h)) != nullptr ||
+           Make(sprite, w, h, SDL_Color{255, 255, 255, 255}) != nullptr;
 }
 
 bool SpriteAtlas::PrepareChanging(std::string_view sprite, int pixelWidth, int pixelHeight) {
-    return Make(sprite, BucketSize(pixelWidth), BucketSize(pixelHeight), SDL_Color{255, 255, 255, 255}) != nullptr;
+    return Make(sprite, BucketSize(pixelWidth), BucketSize(pixelHeight), SDL_Color{255, 255, 255, 255}) !=
+           nullptr;
 }
 
 const SpriteAtlas::Region* SpriteAtlas::GetForThisFrame(std::string_view sprite, int pixelWidth,
@@ -437,7 +441,8 @@ const SpriteAtlas::Region* SpriteAtlas::GetForThisFrame(std::string_view sprite,
     for (const std::string& key : {KeyOf(sprite, RoundUpSize(pixelWidth), RoundUpSize(pixelHeight)),
                                    KeyOf(sprite, BucketSize(pixelWidth), BucketSize(pixelHeight))}) {
         auto it = bases_.find(key);
-        if (it != bases_.end() && it->second.surface->w == plain->rect.w && it->second.surface->h == plain->rect.h) {
+        if (it != bases_.end() && it->second.surface->w == plain->rect.w &&
+            it->second.surface->h == plain->rect.h) {
             base = it->second.surface;
             it->second.lastUsed = frame_;
             break;
@@ -456,8 +461,7 @@ const SDL_Surface* SpriteAtlas::UntintedPixels(std::string_view sprite, int pixe
 const SpriteAtlas::Region* SpriteAtlas::TintForThisFrame(const SDL_Surface* base, SDL_Color tint) {
     constexpr int kLargest = 512;  // bigger pictures are drawn modulated, as before
     if (base == nullptr || base->w > kLargest || base->h > kLargest) return nullptr;
-    const std::string fullKey =
-        TintKey(std::to_string(reinterpret_cast<std::uintptr_t>(base)), tint);
+    const std::string fullKey = TintKey(std::to_string(reinterpret_cast<std::uintptr_t>(base)), tint);
     if (auto it = scratch_.regions.find(fullKey); it != scratch_.regions.end()) return &it->second;
 
     if (!CreateScratch()) return nullptr;
@@ -477,7 +481,8 @@ const SpriteAtlas::Region* SpriteAtlas::TintForThisFrame(const SDL_Surface* base
     scratch_.cursorX += w;
     scratch_.shelfHeight = std::max(scratch_.shelfHeight, h);
     ++scratchTints_;
-    return &scratch_.regions.emplace(fullKey, Region{scratch_.texture, rect, kScratchSize, kScratchSize, {}, ++serials_})
+    return &scratch_.regions
+                .emplace(fullKey, Region{scratch_.texture, rect, kScratchSize, kScratchSize, {}, ++serials_})
                 .first->second;
 }
 
