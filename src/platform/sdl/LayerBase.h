@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Math.h"
+#include "platform/sdl/SpriteAtlas.h"
 
 namespace platform::sdl {
 
@@ -37,8 +38,8 @@ public:
         SDL_Rect opaque{};  // the copy's opaque middle, when hasOpaque
         SDL_Rect clip{};    // Kind::Clip
         // The untinted raster in memory when the renderer may blend the copy itself
-        // (`color` is then its tint), else nullptr.
-        const SDL_Surface* pixels = nullptr;
+        // (`color` is then its tint), else empty.
+        SpriteAtlas::Pixels pixels;
     };
     // Draws one recorded command; `kept` when the kept texture is made from the layer
     // after it (so it must be drawn into the layer now, not later).

@@ -127,11 +127,11 @@ private:
                    float alpha);
     // Draws a quad: local corners of `r`, texture coordinates u0..u1, v0..v1 (v down).
     // Rectangles (rotated or not) are plain texture copies; skewed ones go through geometry.
-    // `pixels`, when not null, is the untinted raster in memory the texture region holds
+    // `pixels`, when not empty, is the untinted raster in memory the texture region holds
     // and `color` its tint: in a turned layer the copy may be blended by the renderer.
     void Quad(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0, float v0,
               float u1, float v1, SDL_Color color, const SDL_Rect* opaque = nullptr,
-              const SDL_Surface* pixels = nullptr);
+              SpriteAtlas::Pixels pixels = {});
     void QueueGeometry(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0,
                        float v0, float u1, float v1, SDL_Color color);
     void Radial(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float fill, float u0,

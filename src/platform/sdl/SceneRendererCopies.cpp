@@ -22,7 +22,7 @@ void SceneRenderer::Use(SDL_Texture* texture) {
 
 void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const engine::Rect& r, float u0,
                          float v0, float u1, float v1, SDL_Color color, const SDL_Rect* opaque,
-                         const SDL_Surface* pixels) {
+                         SpriteAtlas::Pixels pixels) {
     if (inLayer_) NoteLayerDrawing(m, r);
     if (recordingBase_) {
         if (texture == nullptr || content_ != 0) {
@@ -114,8 +114,8 @@ void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const 
     const bool upright = angle == 0.0 && !mirrored;
     bool allOpaque =
         opaque != nullptr && opaque->x == 0 && opaque->y == 0 && opaque->w >= src.w && opaque->h >= src.h;
-    if (pixels != nullptr && tailOpen_ && !drawNow_ && upright && exact && axisAligned &&
-        pixels->w == src.w && pixels->h == src.h) {
+    if (pixels.surface != nullptr && tailOpen_ && !drawNow_ && upright && exact && axisAligned &&
+        pixels.surface->w == src.w && pixels.surface->h == src.h) {
         // Left for the layer's pixels once they are read back (BlendTail).
         LayerBase::Command command;
         command.texture = texture;
@@ -133,10 +133,11 @@ void SceneRenderer::Quad(SDL_Texture* texture, const engine::Matrix2D& m, const 
         return;
     }
     DrawTailBySdl();
-    if (pixels != nullptr && !(color.r == 255 && color.g == 255 && color.b == 255 && color.a == 255)) {
+    if (pixels.surface != nullptr &&
+        !(color.r == 255 && color.g == 255 && color.b == 255 && color.a == 255)) {
         // Drawn by SDL after all: the tint baked for this frame, as DrawImage bakes a
         // fade, and blended whole (an opaque pixel blends to itself).
-        if (const SpriteAtlas::Region* baked = atlas_.TintForThisFrame(pixels, color)) {
+        if (const SpriteAtlas::Region* baked = atlas_.TintForThisFrame(pixels.surface, color)) {
             texture = baked->texture;
             src = baked->rect;
             color = SDL_Color{255, 255, 255, 255};

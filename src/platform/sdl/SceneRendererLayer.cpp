@@ -144,7 +144,8 @@ void SceneRenderer::BlendTail(const SDL_Rect& drawn) {
     std::uint32_t* layer = rotatedCopy_.captured();
     const int width = rotatedCopy_.capturedWidth();
     for (const TailCopy& copy : tail_) {
-        const SDL_Surface& raster = *copy.command.pixels;
+        const SDL_Surface& raster = *copy.command.pixels.surface;
+        const std::uint32_t* extents = copy.command.pixels.rows;
         const SDL_Rect placed{copy.x, copy.y, raster.w, raster.h};
         SDL_Rect area = Intersect(Intersect(placed, copy.clip), drawn);
         const SDL_Color& t = copy.command.color;
@@ -155,17 +156,28 @@ void SceneRenderer::BlendTail(const SDL_Rect& drawn) {
         // A white tint at partial alpha (a fade) changes the alpha alone, rounded as a tint.
         const bool fadeOnly = (tint & 0x00FFFFFFU) == 0x00FFFFFFU;
         for (int y = area.y; y < area.y + area.h; ++y) {
+            // Columns of the raster's row, within the area and past its clear margins
+            // (a clear pixel leaves the layer as it is).
+            int first = area.x - placed.x;
+            int end = first + area.w;
+            if (extents != nullptr) {
+                const std::uint32_t extent = extents[y - placed.y];
+                first = std::max(first, static_cast<int>(extent & 0xFFFFU));
+                end = std::min(end, static_cast<int>(extent >> 16U));
+            }
+            if (end <= first) continue;
             const auto* from =
                 reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(raster.pixels) +
                                                        (y - placed.y) * raster.pitch) +
-                (area.x - placed.x);
-            std::uint32_t* to = layer + static_cast<std::ptrdiff_t>(y - drawn.y) * width + (area.x - drawn.x);
+                first;
+            std::uint32_t* to =
+                layer + static_cast<std::ptrdiff_t>(y - drawn.y) * width + (placed.x + first - drawn.x);
             if (tint == 0xFFFFFFFFU) {
-                PixelBlend::Over(to, from, area.w);
+                PixelBlend::Over(to, from, end - first);
             } else if (fadeOnly) {
-                PixelBlend::FadedOver(to, from, area.w, t.a);
+                PixelBlend::FadedOver(to, from, end - first, t.a);
             } else {
-                PixelBlend::TintedOver(to, from, area.w, tint);
+                PixelBlend::TintedOver(to, from, end - first, tint);
             }
         }
     }

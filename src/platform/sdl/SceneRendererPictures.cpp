@@ -62,8 +62,9 @@ void SceneRenderer::DrawImage(const engine::Image& image, const engine::Node& no
             // Into a turned layer: the untinted raster and the tint, blended by the renderer
             // (the bytes of the tint baked as below and copied by SDL).
             const SpriteAtlas::Region* plain = atlas_.Get(image.sprite, iw, ih);
-            const SDL_Surface* raster =
-                plain != nullptr ? atlas_.UntintedPixels(image.sprite, iw, ih) : nullptr;
+            const SpriteAtlas::Pixels pixels =
+                plain != nullptr ? atlas_.UntintedPixels(image.sprite, iw, ih) : SpriteAtlas::Pixels{};
+            const SDL_Surface* raster = pixels.surface;
             const bool white = color.r == 255 && color.g == 255 && color.b == 255 && color.a == 255;
             if (raster != nullptr && raster->w == plain->rect.w && raster->h == plain->rect.h &&
                 (white || steady || (raster->w <= 512 && raster->h <= 512))) {
@@ -74,7 +75,7 @@ void SceneRenderer::DrawImage(const engine::Image& image, const engine::Node& no
                      static_cast<float>(plain->rect.y) / pageH,
                      static_cast<float>(plain->rect.x + plain->rect.w) / pageW,
                      static_cast<float>(plain->rect.y + plain->rect.h) / pageH, color, &plain->opaque,
-                     raster);
+                     pixels);
                 return;
             }
         }

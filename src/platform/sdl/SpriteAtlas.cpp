@@ -68,6 +68,24 @@ SDL_Surface* ToArgb(SDL_Surface* surface) {
     return converted;
 }
 
+// For each row of the raster the columns that are not fully clear, as first | (end << 16):
+// a blend need not look at the clear margins of a round picture or a glow.
+std::unique_ptr<std::uint32_t[]> RowExtents(const SDL_Surface* surface) {
+    auto rows = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(surface->h));
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch);
+        int first = 0;
+        while (first < surface->w && (row[first] >> 24U) == 0U) ++first;
+        int end = surface->w;
+        while (end > first && (row[end - 1] >> 24U) == 0U) --end;
+        if (end == first) first = end = 0;
+        rows[static_cast<std::size_t>(y)] =
+            static_cast<std::uint32_t>(first) | (static_cast<std::uint32_t>(end) << 16U);
+    }
+    return rows;
+}
+
 // True when no pixel lets anything through: such a picture is copied, not blended.
 bool AllOpaque(const SDL_Surface* surface) {
     for (int y = 0; y < surface->h; ++y) {
@@ -400,7 +418,7 @@ const SpriteAtlas::Region* SpriteAtlas::Make(std::string_view sprite, int w, int
             return nullptr;
         }
         EvictToFit(BytesOf(base->w, base->h));
-        bases_.emplace(key, Base{base, frame_});
+        bases_.emplace(key, Base{base, frame_, RowExtents(base)});
         baseBytes_ += BytesOf(base->w, base->h);
     }
     std::optional<Entry> entry;
@@ -451,11 +469,11 @@ const SpriteAtlas::Region* SpriteAtlas::GetForThisFrame(std::string_view sprite,
     return base != nullptr ? TintForThisFrame(base, tint) : nullptr;
 }
 
-const SDL_Surface* SpriteAtlas::UntintedPixels(std::string_view sprite, int pixelWidth, int pixelHeight) {
+SpriteAtlas::Pixels SpriteAtlas::UntintedPixels(std::string_view sprite, int pixelWidth, int pixelHeight) {
     auto it = bases_.find(KeyOf(sprite, RoundUpSize(pixelWidth), RoundUpSize(pixelHeight)));
-    if (it == bases_.end()) return nullptr;
+    if (it == bases_.end()) return {};
     it->second.lastUsed = frame_;
-    return it->second.surface;
+    return Pixels{it->second.surface, it->second.rows.get()};
 }
 
 const SpriteAtlas::Region* SpriteAtlas::TintForThisFrame(const SDL_Surface* base, SDL_Color tint) {

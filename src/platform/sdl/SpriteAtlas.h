@@ -83,10 +83,16 @@ public:
     // Get()'s untinted region modulated instead).
     [[nodiscard]] const Region* GetForThisFrame(std::string_view sprite, int pixelWidth, int pixelHeight,
                                                 SDL_Color tint);
-    // The untinted raster (ARGB8888) that Get() of a drawing of about pixelWidth x
-    // pixelHeight copies at rest, when it is held at exactly that size, marked as used
-    // this frame; valid until the next BeginFrame(). nullptr otherwise (nothing is made).
-    [[nodiscard]] const SDL_Surface* UntintedPixels(std::string_view sprite, int pixelWidth, int pixelHeight);
+    // An untinted raster in memory: its ARGB8888 pixels, and for each row the columns
+    // that are not fully clear, as first | (end << 16) (first == end: none).
+    struct Pixels {
+        const SDL_Surface* surface = nullptr;
+        const std::uint32_t* rows = nullptr;
+    };
+    // The untinted raster that Get() of a drawing of about pixelWidth x pixelHeight
+    // copies at rest, when it is held at exactly that size, marked as used this frame;
+    // valid until the next BeginFrame(). Empty otherwise (nothing is made).
+    [[nodiscard]] Pixels UntintedPixels(std::string_view sprite, int pixelWidth, int pixelHeight);
     // `pixels` (an untinted raster of this atlas) with the tint multiplied in for this
     // frame only, as GetForThisFrame bakes it; nullptr when over 512 pixels a side or the
     // scratch is full.
@@ -140,6 +146,7 @@ private:
     struct Base {
         SDL_Surface* surface = nullptr;
         std::uint64_t lastUsed = 0;
+        std::unique_ptr<std::uint32_t[]> rows;  // Pixels::rows, found when it is made
     };
 
     // Tints made for the current frame only, shelf-packed into one texture.
