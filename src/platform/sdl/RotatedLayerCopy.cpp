@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/sdl/PixelBlend.h"
 
 namespace platform::sdl {
@@ -112,6 +116,47 @@ void RotatedLayerCopy::Sample(int r, int from, int to, std::int32_t du, std::int
     for (int i = 0; i < to - from; ++i) out[i] = PixelBlend::Fade(out[i], alpha);
 }
 
+void RotatedLayerCopy::SampleFour(int r, int from, int to, std::int32_t du, std::int32_t dv,
+                                  std::uint32_t* out) const {
+    int x = from;
+#if defined(__SSE2__)
+    // Four columns' source positions, 16.16; their whole parts clamped as 16-bit lanes
+    // (the layer is at most 4096 pixels a side) and turned into offsets u + v * width
+    // by one multiply-add.
+    const RowSpan& span = spans_[static_cast<std::size_t>(r)];
+    const std::uint32_t* src = pixels_.data();
+    const std::int32_t u = span.u + du * from;
+    const std::int32_t v = span.v + dv * from;
+    __m128i us = _mm_set_epi32(u + 3 * du, u + 2 * du, u + du, u);
+    __m128i vs = _mm_set_epi32(v + 3 * dv, v + 2 * dv, v + dv, v);
+    const __m128i stepU = _mm_set1_epi32(4 * du);
+    const __m128i stepV = _mm_set1_epi32(4 * dv);
+    const __m128i low = _mm_setzero_si128();
+    const __m128i high = _mm_set_epi16(static_cast<short>(height_ - 1), static_cast<short>(height_ - 1),
+                                       static_cast<short>(height_ - 1), static_cast<short>(height_ - 1),
+                                       static_cast<short>(width_ - 1), static_cast<short>(width_ - 1),
+                                       static_cast<short>(width_ - 1), static_cast<short>(width_ - 1));
+    const __m128i rowStep =
+        _mm_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(width_) << 16U) | 1U));
+    alignas(16) std::int32_t offsets[4];
+    for (; x + 4 <= to; x += 4) {
+        __m128i whole = _mm_packs_epi32(_mm_srai_epi32(us, 16), _mm_srai_epi32(vs, 16));
+        whole = _mm_min_epi16(_mm_max_epi16(whole, low), high);
+        // (u0, v0, u1, v1, ...) times (1, width, 1, width, ...), pairwise summed.
+        const __m128i pairs = _mm_unpacklo_epi16(whole, _mm_srli_si128(whole, 8));
+        _mm_store_si128(reinterpret_cast<__m128i*>(offsets), _mm_madd_epi16(pairs, rowStep));
+        out[0] = src[offsets[0]];
+        out[1] = src[offsets[1]];
+        out[2] = src[offsets[2]];
+        out[3] = src[offsets[3]];
+        out += 4;
+        us = _mm_add_epi32(us, stepU);
+        vs = _mm_add_epi32(vs, stepV);
+    }
+#endif
+    if (x < to) Sample(r, x, to, du, dv, 255, out);
+}
+
 bool RotatedLayerCopy::Draw(const engine::Matrix2D& toTarget, std::uint8_t alpha, const SDL_Rect& clip,
                             SDL_Surface* screen) {
     if (width_ <= 0 || height_ <= 0) return false;
@@ -169,7 +214,7 @@ void RotatedLayerCopy::DrawToSurface(SDL_Surface& screen, int x0, int y0, int ou
                 const int from = std::max(span.first, tile);
                 const int to = std::min(span.last, tileEnd);
                 if (to <= from) continue;
-                Sample(r, from, to, du, dv, 255, row_.data());
+                SampleFour(r, from, to, du, dv, row_.data());
                 auto* target = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(screen.pixels) +
                                                                 (y0 + r) * screen.pitch) +
                                x0 + from;

@@ -56,6 +56,9 @@ private:
     // The layer pixels of row `r`'s columns [from, to), faded, into `out`.
     void Sample(int r, int from, int to, std::int32_t du, std::int32_t dv, std::uint8_t alpha,
                 std::uint32_t* out) const;
+    // As Sample unfaded, four columns at a time where the vector unit allows (the same
+    // pixels: the same fixed-point steps and clamps).
+    void SampleFour(int r, int from, int to, std::int32_t du, std::int32_t dv, std::uint32_t* out) const;
     void DrawToTexture(int x0, int y0, int outW, int outH, std::int32_t du, std::int32_t dv,
                        std::uint8_t alpha);
     void DrawToSurface(SDL_Surface& screen, int x0, int y0, int outH, std::int32_t du, std::int32_t dv,
