@@ -145,6 +145,9 @@ void BM_GameScreenMapScroll(benchmark::State& state) {
         if (grid.offset() <= 0.0F) direction = 1.0F;
         grid.Scroll(direction * step);
         frames.push_back(screen.Frame());
+        if (std::getenv("QM_BENCH_TRACE") != nullptr && frames.back() > 12.0)
+            std::fprintf(stderr, "slow frame %.1f ms (update %.1f ms, %d new rasters, %d new texts) at frame %zu\n",
+                         frames.back(), screen.lastUpdateMs, screen.newRasters, screen.newTexts, frames.size());
     }
     Percentiles(state, frames);
 }
@@ -386,7 +389,7 @@ void BM_LevelStartFromTheMapButton(benchmark::State& state) {
         do {
             const double ms = screen.Frame();
             ++n;
-            if (trace && ms > 12.0)
+            if (trace && (ms > 12.0 || starts.empty()))
                 std::fprintf(stderr, "level %d start %zu: frame %d %.1f ms (update %.1f ms, %d new rasters, %d new texts)\n",
                              level, starts.size() + 1, n, ms, screen.lastUpdateMs, screen.newRasters, screen.newTexts);
         } while (!BoardDrawn(screen.scene().board()) && n < 30);

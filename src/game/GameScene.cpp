@@ -18,11 +18,13 @@
 #include "engine/Node.h"
 #include "engine/PicturePlan.h"
 #include "engine/PicturePreparer.h"
+#include "engine/RecyclingView.h"
 #include "engine/World.h"
 #include "game/Door.h"
 #include "game/GameLaunch.h"
 #include "game/StageButton.h"
 #include "game/StageProgress.h"
+#include "game/StageScroll.h"
 #include "game/popups/PopupWarmer.h"
 #include "game/popups/ShopPopup.h"
 #include "platform/WallClock.h"
@@ -99,14 +101,17 @@ void GameScene::Awake() {
     warmer->want = [this] { return PopupsToWarm(); };
     // Added after the popups' warmer, so it updates after it: each still frame prepares one
     // picture of either. On the map the board of its current level goes first (a level
-    // press is the likeliest there); otherwise boards take the frames popups leave.
+    // press is the likeliest there); otherwise boards take the frames popups leave. Neither
+    // warms while the map's grid moves (a fling coasting on): those frames are seen.
     auto* boards = node()->AddComponent<BoardWarmer>();
     boards->area = Element("gameParent");
     boards->controls = Element("uiParent");
     boards->want = [this] { return BoardLooksToWarm(); };
     const auto boardsFirst = [this, boards] { return boards->WarmingFirst() && ShowsToStay("uiDailyMap"); };
-    boards->still = [this, warmer, boardsFirst] { return ScreenStill() && (boardsFirst() || !warmer->Busy()); };
-    warmer->still = [this, boardsFirst] { return ScreenStill() && !boardsFirst(); };
+    boards->still = [this, warmer, boardsFirst] {
+        return !MapMoving() && ScreenStill() && (boardsFirst() || !warmer->Busy());
+    };
+    warmer->still = [this, boardsFirst] { return !MapMoving() && ScreenStill() && !boardsFirst(); };
 }
 
 void GameScene::OnDestroy() {
@@ -401,6 +406,16 @@ void GameScene::StartGame() {
         if (engine::Node* tutorial = tutorialLayer_.Get()) PopupPictures::Prepare(world(), *tutorial);
     }
     SFXManager::Instance()->PlayEffect("Start", 0.0F);
+}
+
+bool GameScene::MapMoving() {
+    if (world().frameCount() == mapReadFrame_) return mapMoved_;
+    mapReadFrame_ = world().frameCount();
+    const StageScroll* map = StageScroll::Shown(world());
+    const float offset = map != nullptr && map->grid != nullptr ? map->grid->offset() : 0.0F;
+    mapMoved_ = std::abs(offset - lastMapOffset_) > 0.01F;
+    lastMapOffset_ = offset;
+    return mapMoved_;
 }
 
 std::optional<BoardWarmer::Look> GameScene::LevelLook(std::int32_t level) {

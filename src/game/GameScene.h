@@ -166,6 +166,9 @@ private:
     // map and the door, the map's current level, then every board size a level file may
     // have, nearest to it first, with every pair colour.
     [[nodiscard]] std::vector<BoardWarmer::Look> BoardLooksToWarm();
+    // True when the map's grid has moved since the frame before (a fling coasting on with
+    // no pointer held); the same answer for every call in a frame.
+    [[nodiscard]] bool MapMoving();
     // The look of `level`'s board (none when its file cannot be read), kept for the last level asked.
     [[nodiscard]] std::optional<BoardWarmer::Look> LevelLook(std::int32_t level);
 
@@ -212,4 +215,8 @@ private:
     // LevelLook's last answer: the level and its look.
     std::int32_t lookedLevel_ = 0;
     std::optional<BoardWarmer::Look> levelLook_;
+    // MapMoving's reading: the grid's offset, the frame it was read and whether it had moved.
+    float lastMapOffset_ = 0.0F;
+    std::int64_t mapReadFrame_ = -1;
+    bool mapMoved_ = false;
 };

@@ -12,10 +12,12 @@
 
 #include "OffscreenCanvas.h"
 #include "engine/Node.h"
+#include "engine/RecyclingView.h"
 #include "engine/World.h"
 #include "game/BoardWarmer.h"
 #include "game/Door.h"
 #include "game/GameScene.h"
+#include "game/StageScroll.h"
 #include "game/popups/PopupWarmer.h"
 #include "platform/sdl/SceneRenderer.h"
 #include "player/GameData.h"
@@ -199,6 +201,22 @@ TEST(BoardWarmer, NothingIsWarmedWhileAPointerIsHeld) {
     drawn.Frames(60);
     EXPECT_EQ(drawn.boards().prepared(), 0U);
     drawn.world().input().PointerUp(0, {360.0F, 300.0F});
+    drawn.Frames(30);
+    EXPECT_GT(drawn.boards().prepared(), 0U);
+}
+
+// A fling coasting on moves the map with no pointer held: nothing is warmed while it moves.
+TEST(BoardWarmer, NothingIsWarmedWhileTheMapMoves) {
+    DrawnScene drawn(700, 1);
+    Door::Instance->DoorOpen();
+    drawn.Frames(36);  // "Door Open"
+    engine::RecyclingView& grid = *StageScroll::Shown(drawn.world())->grid;
+    grid.ScrollToItem(0);
+    for (int i = 0; i < 60; ++i) {
+        grid.Scroll(40.0F);
+        drawn.Frame();
+    }
+    EXPECT_EQ(drawn.boards().prepared(), 0U);
     drawn.Frames(30);
     EXPECT_GT(drawn.boards().prepared(), 0U);
 }
