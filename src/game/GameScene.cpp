@@ -442,16 +442,20 @@ std::vector<BoardWarmer::Look> GameScene::BoardLooksToWarm() {
     std::vector<BoardWarmer::Look> looks;
     const auto current = LevelLook(StageProgress::NextLevel(world().prefs));
     if (current) looks.push_back(*current);
-    // Every other level of a size: as many pairs as the pool has colours and symbols (a
-    // pair beyond them reuses them from the start), the star untinted (its pair colours
-    // are tints made without rasterising at the start).
+    // Then every size, nearest first, with the star untinted (its pair colours are tints
+    // made without rasterising at the start): first with a pair a row (what most levels
+    // of a size have), then with as many pairs as the pool has colours and symbols (a pair
+    // beyond them reuses them from the start).
     const SpritePool* pool = SpritePool::Instance();
-    const auto pairs = static_cast<std::int32_t>(std::max<std::size_t>({1, pool->cellColor.size(), pool->cellSymbol.size()}));
+    const auto allPairs =
+        static_cast<std::int32_t>(std::max<std::size_t>({1, pool->cellColor.size(), pool->cellSymbol.size()}));
     const std::int32_t near = current ? current->boardSize : StageFile::kMinBoardSize;
     std::vector<std::int32_t> sizes;
     for (std::int32_t n = StageFile::kMinBoardSize; n <= StageFile::kMaxBoardSize; ++n) sizes.push_back(n);
-    std::stable_sort(sizes.begin(), sizes.end(), [near](std::int32_t a, std::int32_t b) { return std::abs(a - near) < std::abs(b - near); });
-    for (const std::int32_t n : sizes) looks.push_back(BoardWarmer::Look{n, pairs, {}, false});
+    std::stable_sort(sizes.begin(), sizes.end(),
+                     [near](std::int32_t a, std::int32_t b) { return std::abs(a - near) < std::abs(b - near); });
+    for (const std::int32_t n : sizes) looks.push_back(BoardWarmer::Look{n, std::min(n, allPairs), {}, false});
+    for (const std::int32_t n : sizes) looks.push_back(BoardWarmer::Look{n, allPairs, {}, false});
     return looks;
 }
 

@@ -164,7 +164,7 @@ private:
     [[nodiscard]] bool ScreenStill() const;
     // The boards a press on this screen may start, most likely first (warmed ahead): on the
     // map and the door, the map's current level, then every board size a level file may
-    // have, nearest to it first, with every pair colour.
+    // have, nearest to it first, with a pair a row, then with every pair colour.
     [[nodiscard]] std::vector<BoardWarmer::Look> BoardLooksToWarm();
     // True when the map's grid has moved since the frame before (a fling coasting on with
     // no pointer held); the same answer for every call in a frame.
