@@ -358,15 +358,17 @@ bool BoardDrawn(const Board* board) {
 // is built anew for each level, so the first start finds nothing of a board ready but what
 // the map prepared while it stood idle: the map shows for its opening (`Screen::OpenMap`)
 // and then stands idle kIdleMapSeconds before the first press, about the time a player
-// takes to find the button and press it. With QM_BENCH_TRACE=1 every frame of a start
-// over 12 ms is printed with what it did (pictures rasterised, labels rendered).
+// takes to find the button and press it (QM_BENCH_IDLE_MAP=SECONDS for another time).
+// With QM_BENCH_TRACE=1 every frame of a start over 12 ms, and every frame of the first,
+// is printed with what it did (pictures rasterised, labels rendered).
 constexpr double kIdleMapSeconds = 0.5;
 
 void BM_LevelStartFromTheMapButton(benchmark::State& state) {
     const auto level = static_cast<std::int32_t>(state.range(0));
     Screen screen(2300);
     screen.OpenMap();
-    screen.Frames(kIdleMapSeconds);
+    const char* idle = std::getenv("QM_BENCH_IDLE_MAP");
+    screen.Frames(idle != nullptr ? std::atof(idle) : kIdleMapSeconds);
     const bool trace = std::getenv("QM_BENCH_TRACE") != nullptr;
     std::vector<double> starts;
     double frames = 0.0;

@@ -419,19 +419,19 @@ bool GameScene::MapMoving() {
 }
 
 std::optional<BoardWarmer::Look> GameScene::LevelLook(std::int32_t level) {
-    if (level == lookedLevel_) return levelLook_;
-    lookedLevel_ = level;
-    levelLook_.reset();
-    if (world().resources == nullptr) return levelLook_;
+    if (auto known = levelLooks_.find(level); known != levelLooks_.end()) return known->second;
+    if (levelLooks_.size() >= 8) levelLooks_.clear();  // the levels asked for lately suffice
+    std::optional<BoardWarmer::Look>& look = levelLooks_[level];
+    if (world().resources == nullptr) return look;
     // One read per level asked: a missing or broken file is the loader's one log line.
     if (const auto stage = StageLoader::GetStageData(*world().resources, level)) {
         const PrefabPool* pool = PrefabPool::Instance();
         std::string overlay;
         if (level == 1) overlay = pool->TUTORIAL_1;
         if (level == 2) overlay = pool->TUTORIAL_2;
-        levelLook_ = BoardWarmer::Look{stage->boardSize, static_cast<std::int32_t>(stage->lines.size()), overlay, true};
+        look = BoardWarmer::Look{stage->boardSize, static_cast<std::int32_t>(stage->lines.size()), overlay, true};
     }
-    return levelLook_;
+    return look;
 }
 
 std::vector<BoardWarmer::Look> GameScene::BoardLooksToWarm() {
@@ -456,6 +456,10 @@ std::vector<BoardWarmer::Look> GameScene::BoardLooksToWarm() {
                      [near](std::int32_t a, std::int32_t b) { return std::abs(a - near) < std::abs(b - near); });
     for (const std::int32_t n : sizes) looks.push_back(BoardWarmer::Look{n, std::min(n, allPairs), {}, false});
     for (const std::int32_t n : sizes) looks.push_back(BoardWarmer::Look{n, allPairs, {}, false});
+    // Last, the tutorial overlays of levels 1 and 2 for a player who comes back to them.
+    for (const std::int32_t level : {1, 2}) {
+        if (const auto look = LevelLook(level)) looks.push_back(BoardWarmer::Look{look->boardSize, look->pairs, look->overlay, false});
+    }
     return looks;
 }
 

@@ -169,7 +169,7 @@ private:
     // True when the map's grid has moved since the frame before (a fling coasting on with
     // no pointer held); the same answer for every call in a frame.
     [[nodiscard]] bool MapMoving();
-    // The look of `level`'s board (none when its file cannot be read), kept for the last level asked.
+    // The look of `level`'s board (none when its file cannot be read), kept for the levels asked lately.
     [[nodiscard]] std::optional<BoardWarmer::Look> LevelLook(std::int32_t level);
 
     // Tournament run internals (GameSceneTournament.cpp).
@@ -212,9 +212,8 @@ private:
     std::optional<float> playTimeRestX_;
     engine::ListenerId stageClickedId_ = 0;
     TopBarLayout topBar_;
-    // LevelLook's last answer: the level and its look.
-    std::int32_t lookedLevel_ = 0;
-    std::optional<BoardWarmer::Look> levelLook_;
+    // LevelLook's answers for the levels asked for lately.
+    std::unordered_map<std::int32_t, std::optional<BoardWarmer::Look>> levelLooks_;
     // MapMoving's reading: the grid's offset, the frame it was read and whether it had moved.
     float lastMapOffset_ = 0.0F;
     std::int64_t mapReadFrame_ = -1;

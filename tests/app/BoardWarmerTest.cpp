@@ -123,13 +123,13 @@ TEST(BoardWarmer, TheMapsCurrentLevelStartsWithoutRasterising) {
 
 // Once the map has stood still long enough, a level of any size starts without
 // rasterising, one after another, and so does a restart; the atlas holds it all. Every
-// size at 1x, three at 2x; a restart of the first.
+// size at 1x (level 1 with its tutorial overlay), three at 2x; a restart of the first.
 TEST(BoardWarmer, AnyLevelStartsWithoutRasterisingOnceTheMapHasStoodStill) {
     struct Case {
         int scale;
         std::vector<std::int32_t> levels;
     };
-    const Case cases[] = {{1, {3, 200, 500, 700, 1000, 1200, 1500, 1700, 1900, 2100, 2300}}, {2, {3, 1500, 2300}}};
+    const Case cases[] = {{1, {1, 3, 200, 500, 700, 1000, 1200, 1500, 1700, 1900, 2100, 2300}}, {2, {3, 1500, 2300}}};
     for (const Case& c : cases) {
         DrawnScene drawn(2300, c.scale);
         drawn.OpenMap(0);
