@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <thread>
+
+#include "support/PidFile.h"
 
 namespace {
 
@@ -83,27 +83,15 @@ int Cluster::ServerPort(int index) const {
     return std::atoi(ReadFile(dir_ + "/server-" + std::to_string(index) + ".port").c_str());
 }
 
-pid_t Cluster::Pid(const std::string& name) const {
-    return static_cast<pid_t>(std::atol(ReadFile(dir_ + "/pids/" + name + ".pid").c_str()));
-}
+PidFile Cluster::Process(const std::string& name) const { return PidFile(dir_ + "/pids/" + name + ".pid"); }
 
-void Cluster::KillServer(int index) {
-    const pid_t pid = Pid("server-" + std::to_string(index));
-    if (pid > 0) kill(pid, SIGKILL);
-}
+void Cluster::KillServer(int index) { (void)Process("server-" + std::to_string(index)).Kill(); }
 
 bool Cluster::StartServer(int index) {
     return Run(Quote(dir_ + "/server-start") + " " + std::to_string(index)) == 0;
 }
 
-void Cluster::KillRedis() {
-    const pid_t pid = Pid("redis");
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    // Gone for good before a new one takes the port.
-    for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
+void Cluster::KillRedis() { (void)Process("redis").Kill(); }
 
 bool Cluster::StartRedis() { return Run(Quote(dir_ + "/redis-start")) == 0; }
 
@@ -114,26 +102,20 @@ int Cluster::ReplicaPort(int index) const {
 int Cluster::PrimaryPort() const {
     std::ifstream env(dir_ + "/cluster.env");
     for (std::string line; std::getline(env, line);) {
-        if (line.rfind("QM_CLUSTER_RANKS=", 0) == 0) return std::atoi(line.substr(line.rfind(':') + 1).c_str());
+        if (line.rfind("QM_CLUSTER_RANKS=", 0) == 0)
+            return std::atoi(line.substr(line.rfind(':') + 1).c_str());
     }
     return 0;
 }
 
-void Cluster::KillReplica(int index) {
-    const pid_t pid = Pid("replica-" + std::to_string(index));
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
+void Cluster::KillReplica(int index) { (void)Process("replica-" + std::to_string(index)).Kill(); }
 
 bool Cluster::StartReplica(int index) {
     return Run(Quote(dir_ + "/replica-start") + " " + std::to_string(index)) == 0;
 }
 
 void Cluster::PauseReplica(int index, bool paused) {
-    const pid_t pid = Pid("replica-" + std::to_string(index));
-    if (pid > 0) kill(pid, paused ? SIGSTOP : SIGCONT);
+    (void)Process("replica-" + std::to_string(index)).Signal(paused ? SIGSTOP : SIGCONT);
 }
 
 std::string Cluster::ServerLog(int index) const {

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
 #include "rank/RankEntry.h"
+#include "support/PidFile.h"
 
 // A throw-away cluster from scripts/cluster-up (PostgreSQL, Redis with a read replica
-// per server, N servers, HAProxy on loopback) in a state folder of its own; scripts/cluster-down on destruction. The
-// fault tests kill and restart its parts through the helpers cluster-up leaves there.
+// per server, N servers, HAProxy on loopback) in a state folder of its own; scripts/cluster-down on
+// destruction. The fault tests kill and restart its parts through the helpers cluster-up leaves there; a part
+// is signalled only while its pid file still names the process cluster-up started.
 class Cluster {
 public:
     // `settings`: more settings members for every server (JSON members, no braces).
@@ -27,7 +27,9 @@ public:
     [[nodiscard]] int ServerPort(int index) const;  // index from 1
     [[nodiscard]] const std::string& DbUrl() const { return db_; }
 
-    void KillServer(int index);  // SIGKILL
+    // The Kill helpers send SIGKILL and return once the process is gone (its pid file
+    // removed), so a restarted one can take its port.
+    void KillServer(int index);
     [[nodiscard]] bool StartServer(int index);
     void KillRedis();                 // SIGKILL
     [[nodiscard]] bool StartRedis();  // empty
@@ -48,7 +50,7 @@ public:
     [[nodiscard]] std::vector<RankEntry> StoredStandings(int tournamentId) const;
 
 private:
-    [[nodiscard]] pid_t Pid(const std::string& name) const;
+    [[nodiscard]] PidFile Process(const std::string& name) const;  // pids/NAME.pid
     [[nodiscard]] int Run(const std::string& command) const;
 
     std::string dir_;
