@@ -84,8 +84,11 @@ void PlanTree(const engine::Node& node, const ScaledNodes& scaled, std::size_t c
     if (auto it = scaled.find(&node); it != scaled.end()) chain.push_back(&it->second);
     const auto* image = node.GetComponent<engine::Image>();
     const auto* label = node.GetComponent<engine::Label>();
-    if ((image != nullptr && !image->sprite.empty()) || (label != nullptr && !label->text.empty()))
+    const bool picture = image != nullptr && !image->sprite.empty();
+    if (picture || (label != nullptr && !label->text.empty())) {
         items.push_back(ItemFor(node, chain, clipCount));
+        items.back().picture = picture;
+    }
     for (const engine::Node* child : node.children()) PlanTree(*child, scaled, clipCount, chain, items);
 }
 

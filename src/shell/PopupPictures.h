@@ -28,6 +28,7 @@ public:
         engine::NodeHandle node;
         float rest = 1.0F;
         std::vector<float> frames;
+        bool picture = false;  // the node shows an image (a label alone is a quick layout)
     };
 
     // The images and labels under `root`, in drawing order.

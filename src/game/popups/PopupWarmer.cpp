@@ -31,7 +31,13 @@ void PopupWarmer::Update(float /*dt*/) {
     }
     if (copy_.Get() == nullptr && !TakeNext()) return;
     if (next_ < items_.size()) {
-        PopupPictures::PrepareItem(world(), items_[next_++]);
+        // A label's layout is quick next to a picture's rasters: labels go along with the
+        // next picture, so a popup takes as many still frames as it has pictures.
+        while (next_ < items_.size()) {
+            const PopupPictures::Item& item = items_[next_++];
+            PopupPictures::PrepareItem(world(), item);
+            if (item.picture) break;
+        }
         return;
     }
     if (engine::Node* copy = copy_.Get()) copy->Destroy();

@@ -14,8 +14,8 @@
 // still and no pointer is held, so opening one rasterises and lays out nothing (neither in
 // the frame of the press nor in its opening frames). The templates `want` names, most likely first, are copied one at a time,
 // inactive, into a hidden holder in `layer` (no popup starts, nothing is drawn or
-// recorded), and one of their images or labels is prepared per still frame, so no frame
-// carries more than one picture's rasters. Each template is warmed once; the atlas's budget
+// recorded), and one of their images (with the labels before it) is prepared per still
+// frame, so no frame carries more than one picture's rasters. Each template is warmed once; the atlas's budget
 // bounds what stays held. Does nothing without a picture preparer (headless).
 class PopupWarmer : public engine::Component {
 public:
