@@ -26,16 +26,19 @@ engine::PicturePlan BoardPictures::Plan(const Board& board) {
     return PlanParts(*board.node(), flat, cell, static_cast<std::int32_t>(board.stage().lines.size()), true);
 }
 
-engine::PicturePlan BoardPictures::PlanLook(engine::Node& boardCopy, std::int32_t boardSize, std::int32_t pairs,
-                                            bool pairColours) {
+engine::PicturePlan BoardPictures::PlanLook(engine::Node& boardCopy, std::int32_t boardSize,
+                                            std::int32_t pairs, bool pairColours) {
     auto* board = boardCopy.GetComponent<Board>();
-    if (board == nullptr || board->cellParent == nullptr || board->flatParent == nullptr || boardSize <= 0) return {};
+    if (board == nullptr || board->cellParent == nullptr || board->flatParent == nullptr || boardSize <= 0)
+        return {};
     const PrefabPool* pool = PrefabPool::Instance();
     // One of each, made once: the copy is inactive, so nothing under it wakes or draws.
-    engine::Node* cellNode = board->cellParent->children().empty() ? PrefabPool::Create(pool->GAME_CELL, board->cellParent)
-                                                                   : board->cellParent->children().front();
-    engine::Node* flat = board->flatParent->children().empty() ? PrefabPool::Create(pool->GAME_CELL_FLAT, board->flatParent)
-                                                               : board->flatParent->children().front();
+    engine::Node* cellNode = board->cellParent->children().empty()
+                                 ? PrefabPool::Create(pool->GAME_CELL, board->cellParent)
+                                 : board->cellParent->children().front();
+    engine::Node* flat = board->flatParent->children().empty()
+                             ? PrefabPool::Create(pool->GAME_CELL_FLAT, board->flatParent)
+                             : board->flatParent->children().front();
     const float scale = HexGrid::CellScale(boardSize);
     for (engine::Node* n : {cellNode, flat}) {
         if (n != nullptr) n->SetLocalScale({scale, scale, 1.0F});
@@ -44,8 +47,8 @@ engine::PicturePlan BoardPictures::PlanLook(engine::Node& boardCopy, std::int32_
     return PlanParts(boardCopy, flat, cell, pairs, pairColours);
 }
 
-engine::PicturePlan BoardPictures::PlanParts(const engine::Node& board, const engine::Node* flat, const Cell* cell,
-                                             std::int32_t pairs, bool pairColours) {
+engine::PicturePlan BoardPictures::PlanParts(const engine::Node& board, const engine::Node* flat,
+                                             const Cell* cell, std::int32_t pairs, bool pairColours) {
     engine::PicturePlan plan;
     plan.AddImage(board);
     if (flat != nullptr) plan.AddShown(*flat);
@@ -62,7 +65,8 @@ engine::PicturePlan BoardPictures::PlanParts(const engine::Node& board, const en
             plan.AddImage(*cell->imgBasic->node(), pool->starCell, pool->PairColor(pair));
         if (cell->imgSymbol != nullptr) {
             const auto* symbol = cell->imgSymbol;
-            plan.AddImage(*symbol->node(), pool->PairSymbol(pair), pool->PairSymbolColor(pair).value_or(symbol->color));
+            plan.AddImage(*symbol->node(), pool->PairSymbol(pair),
+                          pool->PairSymbolColor(pair).value_or(symbol->color));
         }
     }
     return plan;

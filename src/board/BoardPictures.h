@@ -30,6 +30,6 @@ public:
                                                       std::int32_t pairs, bool pairColours);
 
 private:
-    static engine::PicturePlan PlanParts(const engine::Node& board, const engine::Node* flat, const Cell* cell,
-                                         std::int32_t pairs, bool pairColours);
+    static engine::PicturePlan PlanParts(const engine::Node& board, const engine::Node* flat,
+                                         const Cell* cell, std::int32_t pairs, bool pairColours);
 };

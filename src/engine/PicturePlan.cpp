@@ -43,11 +43,13 @@ void PicturePlan::Add(std::string_view sprite, Vec2 canvasSize, bool preserveAsp
         pictures_.push_back(Picture{std::string(sprite), canvasSize, preserveAspect, {tint}});
         return;
     }
-    if (std::find(same->tints.begin(), same->tints.end(), tint) == same->tints.end()) same->tints.push_back(tint);
+    if (std::find(same->tints.begin(), same->tints.end(), tint) == same->tints.end())
+        same->tints.push_back(tint);
 }
 
 void PicturePlan::Prepare(PicturePreparer& preparer, const Picture& picture) {
-    for (const Color& tint : picture.tints) preparer.Prepare(picture.sprite, picture.canvasSize, picture.preserveAspect, tint);
+    for (const Color& tint : picture.tints)
+        preparer.Prepare(picture.sprite, picture.canvasSize, picture.preserveAspect, tint);
 }
 
 void PicturePlan::PrepareAll(PicturePreparer& preparer) const {

@@ -80,7 +80,8 @@ void BoardWarmer::Plan(const Look& look) {
     if (const engine::Node* shown = controls.Get()) {
         for (const engine::Node* child : shown->children()) plan.AddShown(*child);
     }
-    if (engine::Node* board = BoardCopy(*holder)) plan.Append(BoardPictures::PlanLook(*board, look.boardSize, look.pairs, look.pairColours));
+    if (engine::Node* board = BoardCopy(*holder))
+        plan.Append(BoardPictures::PlanLook(*board, look.boardSize, look.pairs, look.pairColours));
     for (const auto& picture : plan.pictures()) steps_.push_back(Step{picture, std::nullopt});
     if (look.overlay.empty() || doneOverlays_.contains(look.overlay)) return;
     engine::Node* overlay = PrefabPool::Create(look.overlay, holder);
@@ -134,8 +135,8 @@ engine::Node* BoardWarmer::BoardCopy(engine::Node& holder) {
 }
 
 std::string BoardWarmer::KeyOf(const engine::PicturePlan::Picture& picture) {
-    std::string key = fmt::format("{}@{:.3f}x{:.3f}{}", picture.sprite, picture.canvasSize.x, picture.canvasSize.y,
-                                  picture.preserveAspect ? "a" : "");
+    std::string key = fmt::format("{}@{:.3f}x{:.3f}{}", picture.sprite, picture.canvasSize.x,
+                                  picture.canvasSize.y, picture.preserveAspect ? "a" : "");
     for (const engine::Color& tint : picture.tints) key += tint.ToHex();
     return key;
 }

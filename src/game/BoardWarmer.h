@@ -14,15 +14,15 @@
 #include "shell/PopupPictures.h"
 
 // Gets the pictures of the boards a screen may start ready while the screen is still and
-// no pointer is held, so the frame that builds a board rasterises nothing. The looks `want` names, most likely
-// first, are planned on inactive copies of the board template (and of an overlay made
-// over it) in a hidden holder in `area`, where boards are made, so their sizes are the
-// sizes the real board draws; the level screen's own pictures (the shown ones under
-// `controls`) go with the first look. One picture is prepared per still frame (a sprite
-// at one size, with the colours it rests in), so no frame carries more than one
-// picture's rasterising. What is prepared stays held as the atlas's budget allows; after
-// the preparer drops its rasters (a new output size) everything is prepared again. Does
-// nothing without a picture preparer (headless).
+// no pointer is held, so the frame that builds a board rasterises nothing. The looks
+// `want` names, most likely first, are planned on inactive copies of the board template
+// (and of an overlay made over it) in a hidden holder in `area`, where boards are made,
+// so their sizes are the sizes the real board draws; the level screen's own pictures (the
+// shown ones under `controls`) go with the first look. One picture is prepared per still
+// frame (a sprite at one size, with the colours it rests in), so no frame carries more
+// than one picture's rasterising. What is prepared stays held as the atlas's budget
+// allows; after the preparer drops its rasters (a new output size) everything is
+// prepared again. Does nothing without a picture preparer (headless).
 class BoardWarmer : public engine::Component {
 public:
     // Frames the screen must have been still before warming starts.

@@ -129,7 +129,8 @@ TEST(BoardWarmer, AnyLevelStartsWithoutRasterisingOnceTheMapHasStoodStill) {
         int scale;
         std::vector<std::int32_t> levels;
     };
-    const Case cases[] = {{1, {1, 3, 200, 500, 700, 1000, 1200, 1500, 1700, 1900, 2100, 2300}}, {2, {3, 1500, 2300}}};
+    const Case cases[] = {{1, {1, 3, 200, 500, 700, 1000, 1200, 1500, 1700, 1900, 2100, 2300}},
+                          {2, {3, 1500, 2300}}};
     for (const Case& c : cases) {
         DrawnScene drawn(2300, c.scale);
         drawn.OpenMap(0);
@@ -147,14 +148,16 @@ TEST(BoardWarmer, AnyLevelStartsWithoutRasterisingOnceTheMapHasStoodStill) {
             const std::size_t before = drawn.rasterisations();
             drawn.scene().OnClickRestart();
             drawn.Frames(100);
-            EXPECT_EQ(drawn.rasterisations(), before) << "restart of level " << level << " at " << c.scale << "x";
+            EXPECT_EQ(drawn.rasterisations(), before)
+                << "restart of level " << level << " at " << c.scale << "x";
             drawn.popups().SetEnabled(true);
             drawn.Leave();
         }
         EXPECT_LT(drawn.atlasBytes(), drawn.atlasBudget()) << c.scale << "x";
-        std::printf("[ info ] every board warmed at %dx in %d frames: the atlas held %.1f MB before, %.1f MB after\n",
-                    c.scale, frames, static_cast<double>(unwarmed) / (1024.0 * 1024.0),
-                    static_cast<double>(warmed) / (1024.0 * 1024.0));
+        std::printf(
+            "[ info ] every board warmed at %dx in %d frames: the atlas held %.1f MB before, %.1f MB after\n",
+            c.scale, frames, static_cast<double>(unwarmed) / (1024.0 * 1024.0),
+            static_cast<double>(warmed) / (1024.0 * 1024.0));
     }
 }
 
