@@ -34,6 +34,10 @@ public:
     // the canvas, so neither its first frame nor an animation that scales it lays it out
     // again. By default nothing is prepared.
     virtual void PrepareLabel(const Label& /*label*/, const Node& /*node*/, float /*restScale*/) {}
+    // Makes room ahead for pictures to come (a fresh texture they will be copied into), so
+    // the frame that first needs it does not pay for it; for a frame where nothing moves.
+    // True when it did some work. By default nothing is done.
+    virtual bool PrepareSpace() { return false; }
     // Changes whenever pictures got ready before may be gone (a new output size drops every
     // raster), so whoever prepares pictures ahead starts over. Constant by default.
     [[nodiscard]] virtual std::uint64_t generation() const { return 0; }

@@ -23,7 +23,6 @@ void BoardWarmer::Update(float /*dt*/) {
     const auto pending = std::find_if(looks.begin(), looks.end(),
                                       [this](const Look& look) { return !doneLooks_.contains(KeyOf(look)); });
     warmingFirst_ = pending == looks.begin() && pending != looks.end();
-    if (pending == looks.end()) return;
     // A held pointer is a drag under way (the map scrolled): a frame spent on a picture
     // now would be one the player sees stutter.
     if (!still() || world().input().anyPressed()) {
@@ -34,6 +33,9 @@ void BoardWarmer::Update(float /*dt*/) {
         ++stillFrames_;
         return;
     }
+    // The texture the next pictures go into, when it is to be made: this frame's work.
+    if (pictures->PrepareSpace()) return;
+    if (pending == looks.end()) return;
     // One picture this frame: looks already prepared by earlier ones are passed over.
     for (auto look = pending; look != looks.end(); ++look) {
         if (doneLooks_.contains(KeyOf(*look))) continue;

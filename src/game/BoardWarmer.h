@@ -20,7 +20,8 @@
 // so their sizes are the sizes the real board draws; the level screen's own pictures (the
 // shown ones under `controls`) go with the first look. One picture is prepared per still
 // frame (a sprite at one size, with the colours it rests in), so no frame carries more
-// than one picture's rasterising. What is prepared stays held as the atlas's budget
+// than one picture's rasterising; a still frame may instead make the texture pictures go
+// into next (PicturePreparer::PrepareSpace), so no seen frame opens one. What is prepared stays held as the atlas's budget
 // allows; after the preparer drops its rasters (a new output size) everything is
 // prepared again. Does nothing without a picture preparer (headless).
 class BoardWarmer : public engine::Component {

@@ -189,6 +189,58 @@ TEST_F(SpriteAtlasTest, TheByteBudgetDropsTheLeastRecentlyUsedNeverThisFramesSpr
     EXPECT_LE(atlas.bytes(), atlas.byteBudget());
 }
 
+TEST_F(SpriteAtlasTest, ASparePageMadeAheadTakesTheNextPicturesThatFitNoPage) {
+    // 256x256 pages hold a few pictures of about 120x60.
+    SpriteAtlas atlas(canvas_.renderer(), resources_, 256);
+    ASSERT_NE(atlas.Get("Sprites/square", 120, 60), nullptr);
+    EXPECT_TRUE(atlas.PrepareSparePage());
+    EXPECT_FALSE(atlas.PrepareSparePage());  // one is held already
+    EXPECT_EQ(atlas.pageCount(), 1U);
+    const std::size_t withSpare = atlas.bytes();
+    const SpriteAtlas::Region* opener = nullptr;
+    for (int i = 1; i < 40 && atlas.pageCount() == 1; ++i) {
+        ASSERT_TRUE(atlas.Prepare("Sprites/square", 120, 60 + i));
+        opener = atlas.Find("Sprites/square", 120, 60 + i);
+    }
+    ASSERT_NE(opener, nullptr);
+    EXPECT_EQ(atlas.pageCount(), 2U);
+    EXPECT_FALSE(atlas.hasSparePage());
+    EXPECT_EQ(opener->rect.x, 0);
+    EXPECT_EQ(opener->rect.y, 0);
+    EXPECT_LT(atlas.bytes() - withSpare, 256U * 256U * 4U);  // only the new picture's raster
+    // The padding beside and under the picture is clear: copied onto red, it leaves red.
+    SDL_SetRenderDrawColor(canvas_.renderer(), 255, 0, 0, 255);
+    SDL_RenderClear(canvas_.renderer());
+    const SDL_Rect right{opener->rect.x + opener->rect.w, opener->rect.y, 2, 60};
+    const SDL_Rect under{opener->rect.x, opener->rect.y + opener->rect.h, 60, 2};
+    const SDL_Rect to{0, 0, 60, 60};
+    SDL_RenderCopy(canvas_.renderer(), opener->texture, &right, &to);
+    EXPECT_TRUE(Near(canvas_.Pixel(30, 30), SDL_Color{255, 0, 0, 255}, 0)) << Describe(canvas_.Pixel(30, 30));
+    SDL_RenderCopy(canvas_.renderer(), opener->texture, &under, &to);
+    EXPECT_TRUE(Near(canvas_.Pixel(30, 30), SDL_Color{255, 0, 0, 255}, 0)) << Describe(canvas_.Pixel(30, 30));
+    EXPECT_TRUE(atlas.PrepareSparePage());  // the next one
+}
+
+TEST_F(SpriteAtlasTest, TheSparePageFitsTheBudgetOrIsNotMadeAndGoesFirstWhenRoomIsWanted) {
+    // A page is 262 kB, a 120x60 raster 29 kB: no room for a spare beside the first page.
+    SpriteAtlas tight(canvas_.renderer(), resources_, 256, 300000);
+    ASSERT_NE(tight.Get("Sprites/square", 120, 60), nullptr);
+    EXPECT_FALSE(tight.PrepareSparePage());
+    EXPECT_FALSE(tight.hasSparePage());
+
+    // Room for a spare; then a 200x200 picture (a page of its own and its raster, 320 kB)
+    // is over budget: the spare goes, not the page of an earlier frame.
+    resources_.PutPath("Sprites/p1", (dir_ / "panel.svg").string());
+    SpriteAtlas atlas(canvas_.renderer(), resources_, 256, 700000);
+    ASSERT_NE(atlas.Get("Sprites/square", 120, 60), nullptr);
+    ASSERT_TRUE(atlas.PrepareSparePage());
+    atlas.BeginFrame();
+    ASSERT_NE(atlas.Get("Sprites/p1", 200, 200), nullptr);
+    EXPECT_FALSE(atlas.hasSparePage());
+    EXPECT_EQ(atlas.rasterCount(), 2U);
+    EXPECT_LE(atlas.bytes(), atlas.byteBudget());
+}
+
 TEST_F(SpriteAtlasTest, BigPanelsKnowTheirOpaqueMiddle) {
     SpriteAtlas atlas(canvas_.renderer(), resources_);
     const auto* panel = atlas.Get("Sprites/panel", 200, 200);

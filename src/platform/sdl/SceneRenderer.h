@@ -75,6 +75,8 @@ public:
     // The label's text block at its rest size, which DrawLabel also draws from (scaled)
     // while an animation scales the label.
     void PrepareLabel(const engine::Label& label, const engine::Node& node, float restScale) override;
+    // The atlas's spare texture (SpriteAtlas::PrepareSparePage).
+    bool PrepareSpace() override { return atlas_.PrepareSparePage(); }
     // Counts the viewports set: each drops every raster prepared before.
     [[nodiscard]] std::uint64_t generation() const override { return viewportsSet_; }
 

@@ -126,6 +126,8 @@ SDL_Rect OpaqueInterior(const SDL_Surface* surface) {
 SpriteAtlas::SpriteAtlas(SDL_Renderer* renderer, ResourceStore& resources, int pageSize,
                          std::size_t byteBudget)
     : renderer_(renderer), resources_(resources), pageSize_(pageSize), byteBudget_(byteBudget) {
+    SDL_RendererInfo info{};
+    texturesStartClear_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     // Made here, not on the first tinted picture: the software renderer clears its 16 MB
     // (about 9 ms), which was the first frame of the first level's intro.
     CreateScratch();
@@ -185,6 +187,8 @@ void SpriteAtlas::Clear() {
     bases_.clear();
     for (auto& page : pages_) SDL_DestroyTexture(page->texture);
     pages_.clear();
+    if (spare_ != nullptr) SDL_DestroyTexture(spare_->texture);
+    spare_.reset();
     regions_.clear();
     pending_.clear();
     rastersOfSprite_.clear();
@@ -210,6 +214,12 @@ void SpriteAtlas::DropPage(Page* page) {
 }
 
 void SpriteAtlas::EvictToFit(std::size_t extra) {
+    // The spare page goes first: it holds no picture.
+    if (spare_ != nullptr && bytes() + extra > byteBudget_) {
+        SDL_DestroyTexture(spare_->texture);
+        textureBytes_ -= BytesOf(spare_->width, spare_->height);
+        spare_.reset();
+    }
     while (bytes() + extra > byteBudget_) {
         // The least recently used page or untinted raster not touched this frame.
         Page* oldestPage = nullptr;
@@ -297,8 +307,7 @@ SDL_Surface* SpriteAtlas::Rasterise(Source& source, int width, int height) {
     return scaled;
 }
 
-SpriteAtlas::Page* SpriteAtlas::NewPage(int width, int height) {
-    EvictToFit(BytesOf(width, height));
+SDL_Texture* SpriteAtlas::CreatePageTexture(int width, int height, bool cleared) {
     SDL_Texture* texture =
         SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
     if (texture == nullptr) {
@@ -306,12 +315,35 @@ SpriteAtlas::Page* SpriteAtlas::NewPage(int width, int height) {
         return nullptr;
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    // Start transparent: padding between rasters must never show old memory.
-    std::vector<std::uint32_t> clear(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0U);
-    SDL_UpdateTexture(texture, nullptr, clear.data(), width * 4);
+    if (cleared && !texturesStartClear_) {
+        // Start transparent: padding between rasters must never show old memory.
+        std::vector<std::uint32_t> clear(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0U);
+        SDL_UpdateTexture(texture, nullptr, clear.data(), width * 4);
+    }
+    return texture;
+}
+
+SpriteAtlas::Page* SpriteAtlas::NewPage(int width, int height, bool cleared) {
+    if (spare_ != nullptr && width == spare_->width && height == spare_->height) {
+        spare_->lastUsed = frame_;
+        pages_.push_back(std::move(spare_));
+        return pages_.back().get();
+    }
+    EvictToFit(BytesOf(width, height));
+    SDL_Texture* texture = CreatePageTexture(width, height, cleared);
+    if (texture == nullptr) return nullptr;
     pages_.push_back(std::make_unique<Page>(Page{texture, width, height, 0, 0, 0, frame_}));
     textureBytes_ += BytesOf(width, height);
     return pages_.back().get();
+}
+
+bool SpriteAtlas::PrepareSparePage() {
+    if (spare_ != nullptr || bytes() + BytesOf(pageSize_, pageSize_) > byteBudget_) return false;
+    SDL_Texture* texture = CreatePageTexture(pageSize_, pageSize_, true);
+    if (texture == nullptr) return false;
+    spare_ = std::make_unique<Page>(Page{texture, pageSize_, pageSize_, 0, 0, 0, frame_});
+    textureBytes_ += BytesOf(pageSize_, pageSize_);
+    return true;
 }
 
 std::optional<SpriteAtlas::Entry> SpriteAtlas::Pack(SDL_Surface* surface) {
@@ -320,7 +352,7 @@ std::optional<SpriteAtlas::Entry> SpriteAtlas::Pack(SDL_Surface* surface) {
     Page* target = nullptr;
     if (w > pageSize_ / 2 || h > pageSize_ / 2) {
         // Large pictures (the background) get a texture of their own.
-        target = NewPage(surface->w, surface->h);
+        target = NewPage(surface->w, surface->h, false);
         if (target == nullptr) return std::nullopt;
         target->cursorX = target->width;
         target->shelfY = target->height;
@@ -348,7 +380,7 @@ std::optional<SpriteAtlas::Entry> SpriteAtlas::Pack(SDL_Surface* surface) {
         }
     }
     if (target == nullptr) {
-        target = NewPage(pageSize_, pageSize_);
+        target = NewPage(pageSize_, pageSize_, true);
         if (target == nullptr) return std::nullopt;
     }
     const SDL_Rect rect{target->cursorX, target->shelfY, surface->w, surface->h};

@@ -102,6 +102,12 @@ public:
     // The picture's own size in its pixels (an SVG's width and height), or none when it
     // cannot be loaded. Nine-slice borders are given in these pixels.
     [[nodiscard]] std::optional<SDL_Point> NaturalSize(std::string_view sprite);
+    // Makes now, while nothing is drawn, the shelf texture the next picture that fits no
+    // page opens (a 2048x2048 texture costs the software renderer ~9 ms to make, a GPU's
+    // its clearing too), so that frame only copies the picture in. False when one is held
+    // already or it would not fit the byte budget without dropping anything.
+    bool PrepareSparePage();
+    [[nodiscard]] bool hasSparePage() const { return spare_ != nullptr; }
     // Drops every raster and texture (kept: the file contents and the list of failures).
     void Clear();
     // Before each frame's drawing: counts frames (for what is at rest and what was used
@@ -164,7 +170,11 @@ private:
     Source* LoadSource(std::string_view sprite);
     SDL_Surface* Rasterise(Source& source, int width, int height);
     std::optional<Entry> Pack(SDL_Surface* surface);
-    Page* NewPage(int width, int height);
+    // A page of width x height; `cleared` when its pixels must start transparent (a
+    // picture that fills its own page is copied over all of them).
+    Page* NewPage(int width, int height, bool cleared);
+    // A texture of width x height with every pixel transparent when `cleared`.
+    SDL_Texture* CreatePageTexture(int width, int height, bool cleared);
     const Region* Lookup(const std::string& key);
     // Whether a drawing of `key` (not cached) gets an exact raster now, or a bucket one.
     bool WantsExact(std::string_view sprite, const std::string& key, int w, int h);
@@ -183,6 +193,10 @@ private:
     std::unordered_map<std::string, Entry> regions_;
     std::unordered_map<std::string, Base> bases_;  // untinted rasters, by sprite@size
     std::vector<std::unique_ptr<Page>> pages_;
+    std::unique_ptr<Page> spare_;  // a cleared shelf page made ahead, not yet in pages_
+    // New textures start with every pixel transparent: the software renderer's are
+    // surfaces, which SDL allocates zeroed (a GPU texture's memory is undefined).
+    bool texturesStartClear_ = false;
     // Keys of sizes drawn without an exact raster, with the frame they were last drawn.
     std::unordered_map<std::string, std::uint64_t> pending_;
     std::unordered_map<std::string, int> rastersOfSprite_;
