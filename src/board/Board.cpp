@@ -1,5 +1,6 @@
 #include "board/Board.h"
 
+#include <algorithm>
 #include <string>
 
 #include "board/BoardPictures.h"
@@ -162,6 +163,11 @@ void Board::PlayIntro() {
         }
     }
     Turn(-180.0F, 0.0F, kIntroTurnSeconds);
+    settlesAt_ = world().realTime() + static_cast<double>(std::max(kIntroMoveSeconds, kIntroFadeSeconds));
+}
+
+bool Board::Moving() const {
+    return turn_.IsActive() || isFinishAnimPlaying || world().realTime() < settlesAt_;
 }
 
 void Board::Clean() {

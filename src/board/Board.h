@@ -82,6 +82,9 @@ public:
     // pair list empty, flowCount 0, rotation 0, no intro animation.
     void RebuildForHint();
 
+    // True while the board moves by itself: its intro (cells flying in, the turn), the
+    // finish's turn, or the cells of a completed link collapsing.
+    [[nodiscard]] bool Moving() const;
     // True when the board refused its stage or had none (it stays empty).
     [[nodiscard]] bool IsInert() const { return inert_; }
     // The stage the board was built from (empty when inert).
@@ -144,4 +147,5 @@ private:
     bool inert_ = false;
     engine::DelayedCall delayedBuild_;
     engine::TweenHandle turn_;  // the turn running, if any
+    double settlesAt_ = 0.0;    // real time the intro's or a collapse's cells come to rest
 };

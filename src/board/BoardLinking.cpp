@@ -202,6 +202,9 @@ void Board::Collapse(std::vector<Cell*>& link) {
     }
     const auto lineCount = static_cast<std::int32_t>(stage_.lines.size());
     engine::TweenManager& tweens = world().tweens();
+    // The first cell's path is the longest: it ends the collapse.
+    const float collapseSeconds = gravityDelay + kCollapseStepSeconds * static_cast<float>(m);
+    settlesAt_ = std::max(settlesAt_, world().realTime() + static_cast<double>(collapseSeconds));
     for (std::size_t i = 0; i < m; ++i) {
         Cell* cell = link[i];
         const bool last = i + 1 == m;

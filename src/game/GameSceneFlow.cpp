@@ -128,6 +128,8 @@ bool GameScene::ScreenStill() const {
     const auto* animator = canvas != nullptr ? canvas->GetComponent<engine::Animator>() : nullptr;
     if (animator != nullptr && animator->IsPlaying()) return false;
     if (QePopup::GetPopupCount() > 0 || PopupStarting()) return false;
+    // The board's intro and finish outlast the screen's clip.
+    if (const Board* b = board(); b != nullptr && b->Moving()) return false;
     // Hint flies and popups still closing show in the popup layer (the warm holder never does).
     if (const engine::Node* layer = Element("uiPopup")) {
         for (const engine::Node* child : layer->children()) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OffscreenCanvas.h"
+#include "board/Board.h"
 #include "engine/Node.h"
 #include "engine/RecyclingView.h"
 #include "engine/World.h"
@@ -195,6 +196,29 @@ TEST(BoardWarmer, OnePictureAStillFrameBetweenTheBoardsAndThePopups) {
         }
     }
     EXPECT_TRUE(sawPopupBusy);
+}
+
+// The board's intro outlasts the screen's clip: no frame of it prepares a picture (the
+// level screen's popups wait until the board rests), and neither does a collapse.
+TEST(BoardWarmer, NothingIsPreparedWhileTheBoardMoves) {
+    DrawnScene drawn(2300, 1);
+    drawn.OpenMap(0);
+    drawn.WarmAll(40);
+    drawn.scene().OnStageClicked(1500);
+    const std::size_t atStart = drawn.rasterisations();
+    int movingFrames = 0;
+    for (int i = 0; i < 200; ++i) {
+        const Board* before = drawn.scene().board();
+        const bool moving = before != nullptr && before->Moving();
+        const std::size_t made = drawn.rasterisations();
+        drawn.Frame();
+        const Board* after = drawn.scene().board();
+        if (!moving || after == nullptr || !after->Moving()) continue;
+        ++movingFrames;
+        EXPECT_EQ(drawn.rasterisations(), made) << "intro frame " << i;
+    }
+    EXPECT_GT(movingFrames, 60);  // 1.35 s
+    EXPECT_GT(drawn.rasterisations(), atStart);  // the popups, once the board rests
 }
 
 // A held pointer is a drag under way (the map scrolled): nothing is warmed until it is let go.
