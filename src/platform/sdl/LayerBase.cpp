@@ -92,7 +92,7 @@ bool LayerBase::EndPart(const SDL_Rect& drawnSoFar) {
     return false;
 }
 
-void LayerBase::Settle(const Replay& replay) {
+void LayerBase::Settle(const Replay& replay, const KeepBlended& keepBlended) {
     recording_ = false;
     std::size_t from = 0;  // the first recorded command still to draw
     if (snapshotParts_ > 0 && matched_ >= snapshotParts_) {
@@ -109,9 +109,15 @@ void LayerBase::Settle(const Replay& replay) {
     if (matched_ > snapshotParts_) {
         // These parts drew the same as last frame: keep the layer as they leave it.
         const std::size_t end = currentEnds_[matched_ - 1];
-        for (; from < end; ++from) replay(current_[from], true);
-        TakeSnapshot(currentDrawn_[matched_ - 1]);
-        snapshotParts_ = matched_;
+        if (snapshotParts_ == 0 && keepBlended) {
+            // Nothing kept yet: the prefix is drawn as on any frame and kept from memory.
+            if (!KeepFromMemory(from, end, keepBlended)) TakeSnapshot(currentDrawn_[matched_ - 1]);
+            from = end;
+        } else {
+            for (; from < end; ++from) replay(current_[from], true);
+            TakeSnapshot(currentDrawn_[matched_ - 1]);
+        }
+        snapshotParts_ = snapshot_ != nullptr ? matched_ : 0;
     }
     for (; from < current_.size(); ++from) replay(current_[from], false);
     // The complete parts are what the next frame compares with (a part cut short by a
@@ -131,21 +137,40 @@ void LayerBase::Restore() {
     SDL_RenderCopy(renderer_, snapshot_, &area, &area);
 }
 
+bool LayerBase::EnsureSnapshot() {
+    if (snapshot_ != nullptr) return true;
+    snapshot_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_);
+    if (snapshot_ == nullptr) return false;
+    SDL_Rect clip{};
+    SDL_RenderGetClipRect(renderer_, &clip);
+    SDL_SetTextureBlendMode(snapshot_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderTarget(renderer_, snapshot_);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_RenderClear(renderer_);
+    SDL_SetRenderTarget(renderer_, layer_);
+    if (clip.w > 0 && clip.h > 0) SDL_RenderSetClipRect(renderer_, &clip);
+    snapshotDrawn_ = SDL_Rect{};
+    return true;
+}
+
+bool LayerBase::KeepFromMemory(std::size_t from, std::size_t end, const KeepBlended& keepBlended) {
+    // The kept texture's area that was drawn before is rewritten too: it is clear where
+    // the prefix draws nothing.
+    SDL_Rect area = Union(currentDrawn_[matched_ - 1], snapshot_ != nullptr ? snapshotDrawn_ : SDL_Rect{});
+    const SDL_Rect whole{0, 0, width_, height_};
+    if (SDL_IntersectRect(&area, &whole, &area) == SDL_FALSE) area = SDL_Rect{};
+    blended_.assign(static_cast<std::size_t>(area.w) * static_cast<std::size_t>(area.h), 0U);
+    if (!keepBlended(current_.data() + from, end - from, blended_.data(), area)) return false;
+    if (!EnsureSnapshot()) return true;
+    if (area.w > 0 && area.h > 0) SDL_UpdateTexture(snapshot_, &area, blended_.data(), area.w * 4);
+    snapshotDrawn_ = area;
+    blended_ = {};
+    return true;
+}
+
 void LayerBase::TakeSnapshot(const SDL_Rect& drawn) {
-    if (snapshot_ == nullptr) {
-        snapshot_ =
-            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_);
-        if (snapshot_ == nullptr) {
-            snapshotParts_ = 0;
-            return;
-        }
-        SDL_SetTextureBlendMode(snapshot_, SDL_BLENDMODE_NONE);
-        SDL_SetRenderTarget(renderer_, snapshot_);
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
-        SDL_RenderClear(renderer_);
-        snapshotDrawn_ = SDL_Rect{};
-    }
+    if (!EnsureSnapshot()) return;
     SDL_Rect clip{};
     SDL_RenderGetClipRect(renderer_, &clip);
     SDL_Rect area = Union(drawn, snapshotDrawn_);

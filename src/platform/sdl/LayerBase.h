@@ -44,6 +44,12 @@ public:
     // Draws one recorded command; `kept` when the kept texture is made from the layer
     // after it (so it must be drawn into the layer now, not later).
     using Replay = std::function<void(const Command&, bool kept)>;
+    // Draws `count` recorded commands into the layer as on any frame and, when none of
+    // them was drawn by SDL, blends them also into `pixels` (clear, ARGB8888, `area` of
+    // the layer in rows of area.w): true then. False when SDL drew any of them, so that
+    // the layer itself holds them all.
+    using KeepBlended = std::function<bool(const Command* first, std::size_t count, std::uint32_t* pixels,
+                                           const SDL_Rect& area)>;
 
     explicit LayerBase(SDL_Renderer* renderer);
     ~LayerBase();
@@ -61,7 +67,9 @@ public:
     // Draws what was recorded onto the layer through `replay`: onto the kept texture's
     // copy when it holds a prefix that drew the same again, else onto a cleared layer;
     // keeps a longer prefix once it drew the same two frames running. Ends recording.
-    void Settle(const Replay& replay);
+    // A first kept prefix is made through `keepBlended`, when given, in memory instead
+    // of being drawn by SDL and copied from the layer.
+    void Settle(const Replay& replay, const KeepBlended& keepBlended = {});
     // After the layer's drawing: what it covers now (cleared again before the next).
     void Finish(const SDL_Rect& drawn) { lastDrawn_ = drawn; }
     // Forgets everything kept (the kept texture is freed).
@@ -74,6 +82,11 @@ private:
     [[nodiscard]] bool SamePart(std::size_t part) const;
     void Restore();
     void TakeSnapshot(const SDL_Rect& rect);
+    // Makes the kept texture, clear, when there is none; false when it cannot be made.
+    bool EnsureSnapshot();
+    // The kept texture's area from the layer's first matched_ parts blended in memory;
+    // false when SDL drew them into the layer instead (the layer holds them all).
+    bool KeepFromMemory(std::size_t from, std::size_t end, const KeepBlended& keepBlended);
 
     SDL_Renderer* renderer_;
     std::uint64_t node_ = 0;
@@ -91,6 +104,7 @@ private:
     SDL_Texture* snapshot_ = nullptr;  // the layer after the first snapshotParts_ parts
     std::size_t snapshotParts_ = 0;
     SDL_Rect snapshotDrawn_{};
+    std::vector<std::uint32_t> blended_;  // the kept prefix blended in memory, while it is made
     SDL_Rect lastDrawn_{};  // what the layer holds from its last drawing
     std::size_t restored_ = 0;
 };

@@ -14,6 +14,51 @@
 
 namespace platform::sdl {
 
+namespace {
+
+// Blends a copy of a raster in memory placed at (x, y) of the layer, within `clip`, into
+// `pixels`: the layer's rectangle `bounds` in rows of bounds.w. False when it changes none.
+bool BlendCopy(const LayerBase::Command& command, int x, int y, const SDL_Rect& clip, std::uint32_t* pixels,
+               const SDL_Rect& bounds) {
+    const SDL_Surface& raster = *command.pixels.surface;
+    const std::uint32_t* extents = command.pixels.rows;
+    const SDL_Rect placed{x, y, raster.w, raster.h};
+    const SDL_Rect area = Intersect(Intersect(placed, clip), bounds);
+    const SDL_Color& t = command.color;
+    if (area.w <= 0 || area.h <= 0 || t.a == 0) return false;  // a clear tint leaves the layer as it is
+    const std::uint32_t tint = (std::uint32_t{t.a} << 24U) | (std::uint32_t{t.r} << 16U) |
+                               (std::uint32_t{t.g} << 8U) | std::uint32_t{t.b};
+    // A white tint at partial alpha (a fade) changes the alpha alone, rounded as a tint.
+    const bool fadeOnly = (tint & 0x00FFFFFFU) == 0x00FFFFFFU;
+    for (int row = area.y; row < area.y + area.h; ++row) {
+        // Columns of the raster's row, within the area and past its clear margins
+        // (a clear pixel leaves the layer as it is).
+        int first = area.x - placed.x;
+        int end = first + area.w;
+        if (extents != nullptr) {
+            const std::uint32_t extent = extents[row - placed.y];
+            first = std::max(first, static_cast<int>(extent & 0xFFFFU));
+            end = std::min(end, static_cast<int>(extent >> 16U));
+        }
+        if (end <= first) continue;
+        const auto* from = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(raster.pixels) +
+                                                                  (row - placed.y) * raster.pitch) +
+                           first;
+        std::uint32_t* to = pixels + static_cast<std::ptrdiff_t>(row - bounds.y) * bounds.w +
+                            (placed.x + first - bounds.x);
+        if (tint == 0xFFFFFFFFU) {
+            PixelBlend::Over(to, from, end - first);
+        } else if (fadeOnly) {
+            PixelBlend::FadedOver(to, from, end - first, t.a);
+        } else {
+            PixelBlend::TintedOver(to, from, end - first, tint);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool SceneRenderer::DrawsAsLayer(const engine::Node& node, const engine::Matrix2D& m) const {
     // Turned by any angle, half a turn included: upright on the surface, x grows to the
     // right (m.a > 0). At half a turn each piece would otherwise be rotated on its own.
@@ -141,44 +186,9 @@ void SceneRenderer::DrawTailBySdl() {
 }
 
 void SceneRenderer::BlendTail(const SDL_Rect& drawn) {
-    std::uint32_t* layer = rotatedCopy_.captured();
-    const int width = rotatedCopy_.capturedWidth();
     for (const TailCopy& copy : tail_) {
-        const SDL_Surface& raster = *copy.command.pixels.surface;
-        const std::uint32_t* extents = copy.command.pixels.rows;
-        const SDL_Rect placed{copy.x, copy.y, raster.w, raster.h};
-        SDL_Rect area = Intersect(Intersect(placed, copy.clip), drawn);
-        const SDL_Color& t = copy.command.color;
-        if (area.w <= 0 || area.h <= 0 || t.a == 0) continue;  // a clear tint leaves the layer as it is
-        ++stats_.ownBlends;
-        const std::uint32_t tint = (std::uint32_t{t.a} << 24U) | (std::uint32_t{t.r} << 16U) |
-                                   (std::uint32_t{t.g} << 8U) | std::uint32_t{t.b};
-        // A white tint at partial alpha (a fade) changes the alpha alone, rounded as a tint.
-        const bool fadeOnly = (tint & 0x00FFFFFFU) == 0x00FFFFFFU;
-        for (int y = area.y; y < area.y + area.h; ++y) {
-            // Columns of the raster's row, within the area and past its clear margins
-            // (a clear pixel leaves the layer as it is).
-            int first = area.x - placed.x;
-            int end = first + area.w;
-            if (extents != nullptr) {
-                const std::uint32_t extent = extents[y - placed.y];
-                first = std::max(first, static_cast<int>(extent & 0xFFFFU));
-                end = std::min(end, static_cast<int>(extent >> 16U));
-            }
-            if (end <= first) continue;
-            const auto* from =
-                reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(raster.pixels) +
-                                                       (y - placed.y) * raster.pitch) +
-                first;
-            std::uint32_t* to =
-                layer + static_cast<std::ptrdiff_t>(y - drawn.y) * width + (placed.x + first - drawn.x);
-            if (tint == 0xFFFFFFFFU) {
-                PixelBlend::Over(to, from, end - first);
-            } else if (fadeOnly) {
-                PixelBlend::FadedOver(to, from, end - first, t.a);
-            } else {
-                PixelBlend::TintedOver(to, from, end - first, tint);
-            }
+        if (BlendCopy(copy.command, copy.x, copy.y, copy.clip, rotatedCopy_.captured(), drawn)) {
+            ++stats_.ownBlends;
         }
     }
     tail_.clear();
@@ -190,7 +200,7 @@ void SceneRenderer::EndBasePart() {
 
 void SceneRenderer::SettleBase() {
     recordingBase_ = false;
-    layerBase_.Settle([this](const LayerBase::Command& c, bool kept) {
+    const auto replay = [this](const LayerBase::Command& c, bool kept) {
         if (c.kind == LayerBase::Command::Kind::Clip) {
             SetClip(c.clip);
             return;
@@ -203,7 +213,30 @@ void SceneRenderer::SettleBase() {
              c.pixels);
         drawNow_ = false;
         Flush();  // a skewed copy is queued as geometry: drawn before the layer may be kept
-    });
+    };
+    // The first kept base is blended in memory, as the tail is, when all its copies go to
+    // the tail: the layer's frame and flat cells are then not drawn by SDL on that frame.
+    const auto keepBlended = [this, &replay](const LayerBase::Command* first, std::size_t count,
+                                             std::uint32_t* pixels, const SDL_Rect& area) {
+        std::size_t quads = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (first[i].kind == LayerBase::Command::Kind::Quad) ++quads;
+            replay(first[i], false);
+        }
+        // Drawing by SDL draws the tail before it, so a shorter tail means SDL drew.
+        if (tail_.size() != quads) {
+            DrawTailBySdl();
+            Flush();
+            return false;
+        }
+        for (const TailCopy& copy : tail_) BlendCopy(copy.command, copy.x, copy.y, copy.clip, pixels, area);
+        return true;
+    };
+    if (tailOpen_) {
+        layerBase_.Settle(replay, keepBlended);
+    } else {
+        layerBase_.Settle(replay);
+    }
 }
 
 void SceneRenderer::NoteLayerDrawing(const engine::Matrix2D& m, const engine::Rect& r) {
