@@ -51,7 +51,14 @@ void LayerBase::Reset() {
 
 void LayerBase::Begin(std::uint64_t node, SDL_Texture* layer, int w, int h) {
     if (node != node_ || layer != layer_ || w != width_ || h != height_) {
+        SDL_Texture* reused = nullptr;
+        const SDL_Rect reusedDrawn = snapshotDrawn_;
+        if (w == width_ && h == height_) std::swap(reused, snapshot_);
         Reset();
+        // A kept texture of the same size is made anew for another node without being
+        // freed: what it still holds is cleared where the next kept prefix is written.
+        snapshot_ = reused;
+        if (reused != nullptr) snapshotDrawn_ = reusedDrawn;
         node_ = node;
         layer_ = layer;
         width_ = w;
@@ -165,7 +172,6 @@ bool LayerBase::KeepFromMemory(std::size_t from, std::size_t end, const KeepBlen
     if (!EnsureSnapshot()) return true;
     if (area.w > 0 && area.h > 0) SDL_UpdateTexture(snapshot_, &area, blended_.data(), area.w * 4);
     snapshotDrawn_ = area;
-    blended_ = {};
     return true;
 }
 

@@ -104,7 +104,7 @@ private:
     SDL_Texture* snapshot_ = nullptr;  // the layer after the first snapshotParts_ parts
     std::size_t snapshotParts_ = 0;
     SDL_Rect snapshotDrawn_{};
-    std::vector<std::uint32_t> blended_;  // the kept prefix blended in memory, while it is made
+    std::vector<std::uint32_t> blended_;  // the last kept prefix blended in memory
     SDL_Rect lastDrawn_{};  // what the layer holds from its last drawing
     std::size_t restored_ = 0;
 };
